@@ -1,0 +1,27 @@
+// The flash and RAM size report of the project's own sections.
+#pragma once
+
+#include "quorvel/types/records.hpp"
+
+namespace quorvel::report {
+
+class ReportOptions {
+public:
+    ReportOptions(bool verboseText, bool verboseData, bool verboseBss, bool verboseRodata,
+                  bool verboseCommon)
+        : text_(verboseText), data_(verboseData), bss_(verboseBss), rodata_(verboseRodata),
+          common_(verboseCommon) {}
+    bool verboseText() const { return text_; }
+    bool verboseData() const { return data_; }
+    bool verboseBss() const { return bss_; }
+    bool verboseRodata() const { return rodata_; }
+    bool verboseCommon() const { return common_; }
+
+private:
+    bool text_, data_, bss_, rodata_, common_;
+};
+
+// The whole report text: fifteen items, each followed by a line feed.
+Str report(const types::LinkMapFile& map, const ReportOptions& options);
+
+}  // namespace quorvel::report

@@ -1,0 +1,57 @@
+// Text helpers shared by the model, the reader and the report.
+//
+// A text is a sequence of Unicode code points; UTF-8 appears only where
+// bytes enter or leave the program. Integers are unbounded.
+#pragma once
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quorvel {
+
+using Str = std::u32string;
+using StrView = std::u32string_view;
+using Integer = boost::multiprecision::cpp_int;
+
+}  // namespace quorvel
+
+namespace quorvel::util {
+
+// The texts with the separator between each two neighbours.
+Str join(StrView separator, const std::vector<Str>& texts);
+
+// The components of a path: split at "/", empty and "." pieces dropped,
+// a leading "/" kept on the first component (or "/" alone).
+std::vector<Str> slice_path(StrView path);
+
+// A printf-style field value: an integer for "%d", a text for "%s".
+using FieldValue = std::variant<Integer, Str>;
+
+// Formats `format` with the one field value that its one conversion takes.
+// Supports "%[-][width]d" and "%[-][width]s"; nothing is ever cut.
+Str uprintf(StrView format, const FieldValue& value);
+
+// Decimal digits of an integer, "-" in front of a negative one.
+Str decimal(const Integer& n);
+
+// Appends the escape of one character; `next` is the first character
+// written right after it (or U'\0' with has_next false when nothing
+// follows but the closing quote).
+void showLitChar(char32_t c, bool has_next, char32_t next, Str& out);
+
+// The quoted form of a text: between double quotes, escaped.
+Str quoted(StrView text);
+void appendQuoted(StrView text, Str& out);
+
+// UTF-8 at the program's boundaries.
+std::string toUtf8(StrView text);
+void appendUtf8(StrView text, std::string& out);
+// Decodes well-formed UTF-8; invalid sequences become U+FFFD (only used
+// for texts that are known to be valid, such as literals and arguments).
+Str fromUtf8(std::string_view bytes);
+
+}  // namespace quorvel::util
