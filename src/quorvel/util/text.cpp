@@ -1,0 +1,263 @@
+#include "quorvel/util/text.hpp"
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+
+namespace quorvel::util {
+
+Str join(StrView separator, const std::vector<Str>& texts) {
+    Str out;
+    bool first = true;
+    for (const Str& t : texts) {
+        if (!first) out.append(separator);
+        out.append(t);
+        first = false;
+    }
+    return out;
+}
+
+std::vector<Str> slice_path(StrView path) {
+    std::vector<Str> parts;
+    if (path.empty()) return parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find(U'/', start);
+        const std::size_t end = slash == StrView::npos ? path.size() : slash;
+        StrView piece = path.substr(start, end - start);
+        if (!piece.empty() && piece != U".") parts.emplace_back(piece);
+        if (slash == StrView::npos) break;
+        start = slash + 1;
+    }
+    if (path.front() == U'/') {
+        if (parts.empty()) {
+            parts.emplace_back(U"/");
+        } else {
+            parts.front().insert(parts.front().begin(), U'/');
+        }
+    }
+    return parts;
+}
+
+Str decimal(const Integer& n) {
+    const std::string digits = n.str();
+    return Str(digits.begin(), digits.end());
+}
+
+namespace {
+
+[[noreturn]] void badFormat(StrView format, const char* why) {
+    throw std::invalid_argument("uprintf: " + std::string(why) + " in \"" + toUtf8(format) +
+                                "\"");
+}
+
+}  // namespace
+
+Str uprintf(StrView format, const FieldValue& value) {
+    Str out;
+    bool used = false;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        const char32_t c = format[i++];
+        if (c != U'%') {
+            out.push_back(c);
+            continue;
+        }
+        bool left = false;
+        if (i < format.size() && format[i] == U'-') {
+            left = true;
+            ++i;
+        }
+        std::size_t width = 0;
+        while (i < format.size() && format[i] >= U'0' && format[i] <= U'9') {
+            width = width * 10 + static_cast<std::size_t>(format[i] - U'0');
+            ++i;
+        }
+        if (i == format.size()) badFormat(format, "unfinished conversion");
+        const char32_t conv = format[i++];
+        if (used) badFormat(format, "more conversions than values");
+        used = true;
+        Str field;
+        if (conv == U'd') {
+            const Integer* n = std::get_if<Integer>(&value);
+            if (n == nullptr) badFormat(format, "%d given a text");
+            field = decimal(*n);
+        } else if (conv == U's') {
+            const Str* s = std::get_if<Str>(&value);
+            if (s == nullptr) badFormat(format, "%s given an integer");
+            field = *s;
+        } else {
+            badFormat(format, "unknown conversion");
+        }
+        const std::size_t fill = field.size() < width ? width - field.size() : 0;
+        if (left) {
+            out.append(field);
+            out.append(fill, U' ');
+        } else {
+            out.append(fill, U' ');
+            out.append(field);
+        }
+    }
+    if (!used) badFormat(format, "value without conversion");
+    return out;
+}
+
+namespace {
+
+// Names of the control characters 0 to 32.
+constexpr std::array<std::string_view, 33> asciiTab = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "SP"};
+
+void appendAscii(std::string_view s, Str& out) { out.append(s.begin(), s.end()); }
+
+// The first character that the escape of `c` inside a quoted text writes.
+char32_t firstWritten(char32_t c) {
+    return (c >= 32 && c <= 126 && c != U'"' && c != U'\\') ? c : U'\\';
+}
+
+}  // namespace
+
+void showLitChar(char32_t c, bool has_next, char32_t next, Str& out) {
+    if (c > 127) {
+        out.push_back(U'\\');
+        appendAscii(std::to_string(static_cast<unsigned long>(c)), out);
+        if (has_next && next >= U'0' && next <= U'9') appendAscii("\\&", out);
+        return;
+    }
+    if (c == 127) {
+        appendAscii("\\DEL", out);
+        return;
+    }
+    if (c == U'\\') {
+        appendAscii("\\\\", out);
+        return;
+    }
+    if (c >= 32) {
+        out.push_back(c);
+        return;
+    }
+    switch (c) {
+        case 7: appendAscii("\\a", out); return;
+        case 8: appendAscii("\\b", out); return;
+        case 9: appendAscii("\\t", out); return;
+        case 10: appendAscii("\\n", out); return;
+        case 11: appendAscii("\\v", out); return;
+        case 12: appendAscii("\\f", out); return;
+        case 13: appendAscii("\\r", out); return;
+        case 14:
+            appendAscii("\\SO", out);
+            if (has_next && next == U'H') appendAscii("\\&", out);
+            return;
+        default:
+            out.push_back(U'\\');
+            appendAscii(asciiTab[c], out);
+            return;
+    }
+}
+
+void appendQuoted(StrView text, Str& out) {
+    out.push_back(U'"');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'"') {
+            appendAscii("\\\"", out);
+            continue;
+        }
+        const bool has_next = i + 1 < text.size();
+        showLitChar(c, has_next, has_next ? firstWritten(text[i + 1]) : U'\0', out);
+    }
+    out.push_back(U'"');
+}
+
+Str quoted(StrView text) {
+    Str out;
+    appendQuoted(text, out);
+    return out;
+}
+
+void appendUtf8(StrView text, std::string& out) {
+    for (char32_t c : text) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+std::string toUtf8(StrView text) {
+    std::string out;
+    out.reserve(text.size());
+    appendUtf8(text, out);
+    return out;
+}
+
+Str fromUtf8(std::string_view bytes) {
+    Str out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        const unsigned char b0 = byte(i);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        // Length of the sequence and the allowed range of its second byte,
+        // which rules out overlong forms, surrogates and values past U+10FFFF.
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+            cp = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            cp = b0 & 0x0F;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            cp = b0 & 0x07;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k < len && i + k < n; ++k) {
+            const unsigned char b = byte(i + k);
+            const unsigned char min = k == 1 ? lo : 0x80;
+            const unsigned char max = k == 1 ? hi : 0xBF;
+            if (b < min || b > max) break;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (k == len) {
+            out.push_back(cp);
+        } else {
+            out.push_back(0xFFFD);  // one replacement per broken sequence
+        }
+        i += k;
+    }
+    return out;
+}
+
+}  // namespace quorvel::util

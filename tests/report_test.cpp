@@ -1,0 +1,253 @@
+#include "quorvel/report/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using quorvel::Integer;
+using quorvel::Str;
+namespace types = quorvel::types;
+using quorvel::report::report;
+using quorvel::report::ReportOptions;
+using types::LinkMapFile;
+using types::Section;
+
+namespace {
+
+std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
+Str str(const std::string& s) { return quorvel::util::fromUtf8(s); }
+
+const ReportOptions allOn(true, true, true, true, true);
+const ReportOptions allOff(false, false, false, false, false);
+
+const std::string project = "src/targets/uc3/bsp/qirn";
+
+Section sec(types::SectionName name, Integer size, const std::string& path) {
+    return Section(std::move(name), 0x80000000u, std::move(size), types::Object(str(path)));
+}
+
+std::string run(std::vector<Section> sections, const ReportOptions& options = allOn) {
+    return u8(report(LinkMapFile({}, {}, std::move(sections)), options));
+}
+
+std::string pad(const std::string& s, std::size_t width, bool left) {
+    const std::size_t n = quorvel::util::fromUtf8(s).size();
+    const std::string fill(n < width ? width - n : 0, ' ');
+    return left ? s + fill : fill + s;
+}
+
+// A listing line as the report lays it out, with its line feed.
+std::string line(const std::string& size, const std::string& name, const std::string& path) {
+    return pad(size, 6, false) + " " + pad(name, 35, false) + " " + pad(path, 35, true) + "\n";
+}
+
+struct Listings {
+    std::string text = {};
+    std::string rodata = {};
+    std::string data = {};
+    std::string bss = {};
+    std::string common = {};
+};
+
+std::string expectedReport(const std::string& flash, const std::string& ram,
+                           const std::string& text, const std::string& rodata,
+                           const std::string& data, const std::string& bss,
+                           const std::string& common, const Listings& l = {}) {
+    return "QIRN Linker Map Analysis:\n\n"
+           "Flash: " + pad(flash, 8, false) + "\n"
+           "Ram:   " + pad(ram, 8, false) + "\n"
+           "-----\n"
+           "Text:  " + pad(text, 8, false) + "\n" + l.text + "\n"
+           "Rodata:" + pad(rodata, 8, false) + "\n" + l.rodata + "\n"
+           "Data:  " + pad(data, 8, false) + "\n" + l.data + "\n"
+           "Bss:   " + pad(bss, 8, false) + "\n" + l.bss + "\n"
+           "Common:" + pad(common, 8, false) + "\n" + l.common + "\n";
+}
+
+TEST(Report, WithoutCountedSectionsEveryTotalIsZero) {
+    const std::string empty =
+        "QIRN Linker Map Analysis:\n"
+        "\n"
+        "Flash:        0\n"
+        "Ram:          0\n"
+        "-----\n"
+        "Text:         0\n"
+        "\n"
+        "Rodata:       0\n"
+        "\n"
+        "Data:         0\n"
+        "\n"
+        "Bss:          0\n"
+        "\n"
+        "Common:       0\n"
+        "\n";
+    EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 15);
+    EXPECT_EQ(run({}), empty);
+    EXPECT_EQ(run({}, allOff), empty);
+    // The four output sections pass the selection but count nowhere.
+    EXPECT_EQ(run({sec(types::Primary(U"text"), 100, ""), sec(types::Primary(U"rodata"), 20, ""),
+                   sec(types::Primary(U"data"), 3, ""), sec(types::Primary(U"bss"), 4, "")}),
+              empty);
+    // Sections outside the project count nowhere either.
+    EXPECT_EQ(run({sec(types::Text(U""), 100, "lib/libc.a(memcpy.o)"),
+                   sec(types::Common, 4, "obj/other.o")}),
+              empty);
+}
+
+TEST(Report, SelectsByPathComponentsAndCutsTwentyFourCharacters) {
+    struct Case {
+        std::string path;
+        bool counted;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {project + "/drivers/uart.o", true, "/drivers/uart.o"},
+        {project + "/main.o", true, "/main.o"},
+        {"./" + project + "/x.o", true, "rn/x.o"},
+        {"src//targets/uc3/bsp/qirn/a.o", true, "n/a.o"},
+        {project, true, ""},
+        {project + "/", true, "/"},
+        {"", true, ""},
+        {"src/targets", true, ""},
+        {project + "/\u00e9\u00e9.o", true, "/\u00e9\u00e9.o"},
+        {project + "/" + std::string(40, 'p') + ".o", true, "/" + std::string(40, 'p') + ".o"},
+        {"src/targets/uc3/bsp/qirnx/y.o", false, ""},
+        {"/" + project + "/x.o", false, ""},
+        {"c:/" + project + "/x.o", false, ""},
+        {"SRC/targets/uc3/bsp/qirn/x.o", false, ""},
+        {"src\\targets\\uc3\\bsp\\qirn\\x.o", false, ""},
+        {"src/targets/uc3/bsp/other/x.o", false, ""},
+        {"../" + project + "/x.o", false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = run({sec(types::Text(U""), 16, c.path)});
+        if (c.counted) {
+            EXPECT_EQ(got, expectedReport("16", "0", "16", "0", "0", "0", "0",
+                                          {.text = line("16", ".text", c.shown)}))
+                << c.path;
+        } else {
+            EXPECT_EQ(got, expectedReport("0", "0", "0", "0", "0", "0", "0")) << c.path;
+        }
+    }
+}
+
+TEST(Report, ListingLineHasFixedFieldWidths) {
+    const std::string got = run({sec(types::Text(U""), 16, project + "/main.o")});
+    const std::string expected =
+        "    16 " + std::string(30, ' ') + ".text /main.o" + std::string(28, ' ') + "\n";
+    EXPECT_NE(got.find("Text:        16\n" + expected + "\n"), std::string::npos) << got;
+    EXPECT_EQ(expected.size(), 79u);
+}
+
+TEST(Report, LibraryObjectIsSelectedByItsPath) {
+    const std::string got = run({Section(types::Data(U"x"), 0, 8,
+                                         types::LibraryObj(str(project + "/lib.a"), U"m.o")),
+                                 Section(types::Data(U"y"), 0, 8,
+                                         types::LibraryObj(U"lib.a", str(project + "/m.o")))});
+    EXPECT_EQ(got, expectedReport("0", "8", "0", "0", "8", "0", "0",
+                                  {.data = line("8", "x", "/lib.a")}));
+}
+
+TEST(Report, TotalsAndListingsByKind) {
+    const std::string p = project + "/k.o";
+    const std::vector<Section> sections = {
+        sec(types::Primary(U"text"), 999, ""),
+        sec(types::Text(U""), 100, p),
+        sec(types::Text(U"main"), 20, p),
+        sec(types::Other(U"gnu", U"linkonce.t.f"), 5000, p),
+        sec(types::Rodata(U"str1.1"), 7, p),
+        sec(types::Data(U""), 3, p),
+        sec(types::Bss(U"buf"), 40, p),
+        sec(types::Common, 2, p),
+        sec(types::Text(U"far"), 1, "elsewhere/k.o"),
+    };
+    const Listings listed = {
+        .text = line("100", ".text", "/k.o") + line("20", "main", "/k.o"),
+        .rodata = line("7", "str1.1", "/k.o"),
+        .data = line("3", ".data", "/k.o"),
+        .bss = line("40", "buf", "/k.o"),
+        .common = line("2", "Common", "/k.o"),
+    };
+    // Flash is text + rodata; ram is data + bss + common.
+    EXPECT_EQ(run(sections), expectedReport("127", "45", "120", "7", "3", "40", "2", listed));
+    EXPECT_EQ(run(sections, allOff), expectedReport("127", "45", "120", "7", "3", "40", "2"));
+
+    // Each switch turns on its own listing and no other.
+    struct Switch {
+        ReportOptions options;
+        Listings only;
+    };
+    const std::vector<Switch> switches = {
+        {ReportOptions(true, false, false, false, false), {.text = listed.text}},
+        {ReportOptions(false, true, false, false, false), {.data = listed.data}},
+        {ReportOptions(false, false, true, false, false), {.bss = listed.bss}},
+        {ReportOptions(false, false, false, true, false), {.rodata = listed.rodata}},
+        {ReportOptions(false, false, false, false, true), {.common = listed.common}},
+    };
+    for (const Switch& s : switches) {
+        EXPECT_EQ(run(sections, s.options),
+                  expectedReport("127", "45", "120", "7", "3", "40", "2", s.only));
+    }
+}
+
+TEST(Report, LargestFirstAndEqualSizesInReverseMapOrder) {
+    const std::string p = project + "/o.o";
+    const std::string got = run({sec(types::Bss(U"a"), 5, p), sec(types::Bss(U"b"), 9, p),
+                                 sec(types::Bss(U"c"), 5, p), sec(types::Bss(U"d"), 1, p),
+                                 sec(types::Bss(U"e"), 9, p)});
+    EXPECT_EQ(got, expectedReport("0", "29", "0", "0", "0", "29", "0",
+                                  {.bss = line("9", "e", "/o.o") + line("9", "b", "/o.o") +
+                                          line("5", "c", "/o.o") + line("5", "a", "/o.o") +
+                                          line("1", "d", "/o.o")}));
+}
+
+TEST(Report, WideValuesWidenTheirFields) {
+    const std::string longName(40, 'n');
+    const std::string longPath = "/" + std::string(39, 'q');
+    Integer big = 1;
+    big <<= 64;  // 18446744073709551616
+    const std::string got =
+        run({sec(types::Text(str(longName)), 1234567, project + longPath),
+             sec(types::Rodata(U""), big, project + "/r.o"),
+             sec(types::Rodata(U""), big, project + "/s.o"), sec(types::Data(U""), -5, project)});
+    const std::string twice = "36893488147419103232";
+    EXPECT_EQ(got, expectedReport("36893488147420337799", "-5", "1234567", twice, "-5", "0", "0",
+                                  {.text = "1234567 " + longName + " " + longPath + "\n",
+                                   .rodata = "18446744073709551616 " + std::string(28, ' ') +
+                                             ".rodata /s.o" + std::string(31, ' ') + "\n" +
+                                             "18446744073709551616 " + std::string(28, ' ') +
+                                             ".rodata /r.o" + std::string(31, ' ') + "\n",
+                                   .data = "    -5 " + std::string(30, ' ') + ".data " +
+                                           std::string(35, ' ') + "\n"}));
+    EXPECT_NE(got.find("Flash: 36893488147420337799\n"), std::string::npos);
+    EXPECT_NE(got.find("Data:        -5\n"), std::string::npos);
+}
+
+TEST(Report, OrdersThousandsOfSections) {
+    const std::size_t n = 5000;
+    std::vector<Section> sections;
+    std::vector<int> sizes(n);
+    Integer total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sizes[i] = static_cast<int>((i * 7919) % 101);
+        total += sizes[i];
+        sections.push_back(sec(types::Text(str("s" + std::to_string(i))), sizes[i],
+                               project + "/f.o"));
+    }
+    // Expected order: by size descending, ties by map position descending.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a > b;
+    });
+    std::string listing;
+    for (std::size_t i : order) listing += line(std::to_string(sizes[i]), "s" + std::to_string(i), "/f.o");
+    const std::string t = quorvel::util::toUtf8(quorvel::util::decimal(total));
+    EXPECT_EQ(run(sections, ReportOptions(true, false, false, false, false)),
+              expectedReport(t, "0", t, "0", "0", "0", "0", {.text = listing}));
+}
+
+}  // namespace
