@@ -1,0 +1,184 @@
+#include "quorvel/parse/input.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel::parse {
+
+namespace detail {
+
+struct Source {
+    ReadFn read;
+    std::size_t pieceSize;
+    std::string carry;  // bytes held back from the previous piece
+    bool eof = false;
+    bool started = false;
+};
+
+namespace {
+
+// The length of the longest prefix of `buf` that ends on a character
+// boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
+// the first half of a CR LF pair, are held back for the next piece.
+std::size_t safeCut(const std::string& buf) {
+    const std::size_t n = buf.size();
+    std::size_t cut = n;
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const auto b = static_cast<unsigned char>(buf[n - k]);
+        if ((b & 0xC0) == 0x80) continue;  // continuation byte
+        if (b >= 0xC0) {
+            const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (need > k) cut = n - k;
+        }
+        break;
+    }
+    if (cut > 0 && buf[cut - 1] == '\r') --cut;
+    return cut;
+}
+
+Piece* loadPiece(const std::shared_ptr<Source>& src) {
+    std::string buf = std::move(src->carry);
+    src->carry.clear();
+    std::size_t target = src->pieceSize;
+    std::size_t cut = 0;
+    for (;;) {
+        while (!src->eof && buf.size() < target) {
+            const std::size_t old = buf.size();
+            buf.resize(target);
+            const std::size_t got = src->read(buf.data() + old, target - old);
+            buf.resize(old + got);
+            if (got == 0) src->eof = true;
+        }
+        cut = src->eof ? buf.size() : safeCut(buf);
+        if (cut > 0 || src->eof) break;
+        target = buf.size() + src->pieceSize;
+    }
+    if (cut > UINT32_MAX) throw std::length_error("input piece too large");
+    auto* p = new Piece;
+    p->size = static_cast<std::uint32_t>(cut);
+    p->bytes = std::make_unique<char[]>(cut == 0 ? 1 : cut);
+    buf.copy(p->bytes.get(), cut);
+    src->carry.assign(buf, cut, std::string::npos);
+    p->last = src->eof && src->carry.empty();
+    p->source = src;
+    return p;
+}
+
+}  // namespace
+
+Piece* loadNext(Piece* p) {
+    if (!p->next) {
+        p->next = loadPiece(p->source);
+        ++p->next->refs;
+    }
+    return p->next;
+}
+
+void release(Piece* p) noexcept {
+    // Iterative, so that a long chain of pieces is released without deep
+    // recursion.
+    while (p && --p->refs == 0) {
+        Piece* n = p->next;
+        delete p;
+        p = n;
+    }
+}
+
+}  // namespace detail
+
+char32_t Cursor::decodeSlow(std::uint32_t& width) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(p_->data()) + off_;
+    const std::uint32_t avail = p_->size - off_;
+    const unsigned char b0 = s[0];
+    std::uint32_t need;
+    char32_t c;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 < 0xC2) {
+        throw DecodeFailure();
+    } else if (b0 < 0xE0) {
+        need = 2;
+        c = b0 & 0x1F;
+    } else if (b0 < 0xF0) {
+        need = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 < 0xF5) {
+        need = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        throw DecodeFailure();
+    }
+    if (avail < need) throw DecodeFailure();
+    for (std::uint32_t i = 1; i < need; ++i) {
+        const unsigned char b = s[i];
+        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) throw DecodeFailure();
+        c = (c << 6) | (b & 0x3F);
+    }
+    width = need;
+    return c;
+}
+
+Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
+    Input in;
+    in.source_ = std::make_shared<detail::Source>();
+    in.source_->read = std::move(read);
+    in.source_->pieceSize = pieceSize == 0 ? 1 : pieceSize;
+    return in;
+}
+
+Input Input::fromBytes(std::string bytes, std::size_t pieceSize) {
+    auto data = std::make_shared<std::string>(std::move(bytes));
+    auto pos = std::make_shared<std::size_t>(0);
+    return fromReader(
+        [data, pos](char* buffer, std::size_t capacity) {
+            const std::size_t n = std::min(capacity, data->size() - *pos);
+            data->copy(buffer, n, *pos);
+            *pos += n;
+            return n;
+        },
+        pieceSize);
+}
+
+Input Input::fromText(std::u32string_view text, std::size_t pieceSize) {
+    std::string bytes;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (c >> 18));
+            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return fromBytes(std::move(bytes), pieceSize);
+}
+
+Cursor Input::start() const {
+    if (source_->started) throw std::logic_error("input already started");
+    source_->started = true;
+    std::shared_ptr<detail::Source> src = source_;
+    // The first piece is loaded like any other.
+    detail::Piece head;
+    head.source = src;
+    head.last = false;
+    head.refs = 1;  // held by this frame only
+    detail::Piece* first = detail::loadNext(&head);
+    Cursor c(first);
+    // Drop head's handle on the first piece without deleting head itself.
+    head.next = nullptr;
+    detail::release(first);
+    return c;
+}
+
+}  // namespace quorvel::parse

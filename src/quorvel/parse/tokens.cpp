@@ -1,0 +1,155 @@
+#include "quorvel/parse/tokens.hpp"
+
+namespace quorvel::parse {
+
+namespace {
+
+const StrView kEndOfLine = U"end of line";
+const StrView kHexDigit = U"hexadecimal digit";
+
+// The error of a line end that is not there: the label, then what each of
+// the four alternatives met.
+ParseError noLineEnd(const SourcePos& pos, char32_t found) {
+    std::vector<Message> ms;
+    ms.reserve(5);
+    ms.push_back(Expect(MessageText::plain(kEndOfLine)));
+    for (int i = 0; i < 4; ++i) ms.push_back(SysUnExpect(MessageText::quotedChar(found)));
+    return ParseError(pos, std::move(ms));
+}
+
+// Moves `n` over the characters of a line, up to (not over) its line end
+// or the end of the input, appending them to `out` when it is given.
+// Returns whether any character was taken.
+bool scanLineBody(State& n, Str* out) {
+    bool took = false;
+    for (;;) {
+        // Fast path: printable ASCII within the current piece.
+        const char* d = n.input.pieceData();
+        const std::uint32_t start = n.input.offset();
+        const std::uint32_t size = n.input.pieceSize();
+        std::uint32_t off = start;
+        while (off < size) {
+            const auto b = static_cast<unsigned char>(d[off]);
+            if (b < 0x20 || b >= 0x7F) break;
+            ++off;
+        }
+        if (off > start) {
+            if (out) out->append(d + start, d + off);
+            n.pos.addColumns(off - start);
+            n.input.advance(off - start);
+            took = true;
+        }
+        std::uint32_t w;
+        const char32_t c = n.input.peek(w);
+        if (c == kEndOfInput || c == U'\r' || c == U'\n') return took;
+        if (out) out->push_back(c);
+        n.input.advance(w);
+        n.pos.step(c);
+        took = true;
+    }
+}
+
+template <class T>
+Reply<T> finishLine(const State& s, State n, bool took, T value) {
+    (void)s;
+    Reply<StrView> e = eol(n);
+    if (!e.ok) return Reply<T>::failure(took, std::move(e.error));
+    return Reply<T>::success(true, std::move(value), std::move(e.state), std::move(e.error));
+}
+
+}  // namespace
+
+Reply<Unit> Spaces::operator()(const State& s) const {
+    State n = s;
+    bool took = false;
+    for (;;) {
+        std::uint32_t w;
+        const char32_t c = n.input.peek(w);
+        if (c == kEndOfInput || !isSpace(c)) break;
+        n.input.advance(w);
+        n.pos.step(c);
+        took = true;
+    }
+    ParseError blank = blankAt(n);
+    return Reply<Unit>::success(took, Unit{}, std::move(n), std::move(blank));
+}
+
+Reply<char32_t> Nonspace::operator()(const State& s) const {
+    return satisfy([](char32_t c) { return !isSpace(c); })(s);
+}
+
+Reply<StrView> Eol::operator()(const State& s) const {
+    static constexpr StrView kCrLf = U"\r\n", kLfCr = U"\n\r", kCr = U"\r", kLf = U"\n";
+    std::uint32_t w0;
+    const char32_t c0 = s.input.peek(w0);
+    if (c0 != U'\r' && c0 != U'\n')
+        return Reply<StrView>::failure(false, noLineEnd(s.pos, c0));
+    State n = detail::stepped(s, c0, w0);
+    std::uint32_t w1;
+    const char32_t c1 = n.input.peek(w1);
+    StrView value = c0 == U'\r' ? kCr : kLf;
+    if ((c0 == U'\r' && c1 == U'\n') || (c0 == U'\n' && c1 == U'\r')) {
+        n.input.advance(w1);
+        n.pos.step(c1);
+        value = c0 == U'\r' ? kCrLf : kLfCr;
+    }
+    ParseError blank = blankAt(n);
+    return Reply<StrView>::success(true, value, std::move(n), std::move(blank));
+}
+
+Reply<Str> Line::operator()(const State& s) const {
+    State n = s;
+    Str text;
+    const bool took = scanLineBody(n, &text);
+    return finishLine(s, std::move(n), took, std::move(text));
+}
+
+Reply<Unit> SkipLine::operator()(const State& s) const {
+    State n = s;
+    const bool took = scanLineBody(n, nullptr);
+    return finishLine(s, std::move(n), took, Unit{});
+}
+
+Reply<Integer> ParseHex::operator()(const State& s) const {
+    std::uint32_t w;
+    char32_t c = s.input.peek(w);
+    if (c != U'0')
+        return Reply<Integer>::failure(false, detail::expectedAt(s.pos, MessageText::quotedChar(U'0'), c));
+    State n = detail::stepped(s, c, w);
+    c = n.input.peek(w);
+    if (c != U'x')
+        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::quotedChar(U'x'), c));
+    n.input.advance(w);
+    n.pos.step(c);
+    c = n.input.peek(w);
+    if (c == kEndOfInput || !isHexDigit(c))
+        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::plain(kHexDigit), c));
+    // Up to 15 digits fit a 64-bit word; longer numbers go on in the
+    // unbounded integer.
+    std::uint64_t small = 0;
+    int digits = 0;
+    Integer big;
+    bool isBig = false;
+    while (c != kEndOfInput && isHexDigit(c)) {
+        const unsigned v = c <= U'9' ? c - U'0' : (c | 0x20) - U'a' + 10;
+        if (!isBig && digits == 15) {
+            big = small;
+            isBig = true;
+        }
+        if (isBig) {
+            big <<= 4;
+            big += v;
+        } else {
+            small = (small << 4) | v;
+        }
+        ++digits;
+        n.input.advance(w);
+        n.pos.addColumns(1);
+        c = n.input.peek(w);
+    }
+    Integer value = isBig ? std::move(big) : Integer(small);
+    ParseError blank = blankAt(n);
+    return Reply<Integer>::success(true, std::move(value), std::move(n), std::move(blank));
+}
+
+}  // namespace quorvel::parse

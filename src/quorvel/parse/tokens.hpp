@@ -1,0 +1,130 @@
+// The smallest parsers: single characters, literal texts, the reader's
+// character classes, whitespace runs, lines, line ends and hexadecimal
+// numbers. They are the only parsers that take characters from the input.
+#pragma once
+
+#include "quorvel/parse/chars.hpp"
+#include "quorvel/parse/engine.hpp"
+
+namespace quorvel::parse {
+
+namespace detail {
+
+inline ParseError unexpectedAt(const SourcePos& pos, char32_t found) {
+    return newErrorMessage(SysUnExpect(MessageText::quotedChar(found)), pos);
+}
+
+inline ParseError expectedAt(const SourcePos& pos, MessageText wanted, char32_t found) {
+    std::vector<Message> ms;
+    ms.reserve(2);
+    ms.push_back(Expect(std::move(wanted)));
+    ms.push_back(SysUnExpect(MessageText::quotedChar(found)));
+    return ParseError(pos, std::move(ms));
+}
+
+inline State stepped(const State& s, char32_t c, std::uint32_t width) {
+    State n = s;
+    n.input.advance(width);
+    n.pos.step(c);
+    return n;
+}
+
+}  // namespace detail
+
+// One character that satisfies pred.
+template <class Pred>
+auto satisfy(Pred pred) {
+    return [pred](const State& s) -> Reply<char32_t> {
+        std::uint32_t w;
+        const char32_t c = s.input.peek(w);
+        if (c == kEndOfInput || !pred(c))
+            return Reply<char32_t>::failure(false, detail::unexpectedAt(s.pos, c));
+        State n = detail::stepped(s, c, w);
+        ParseError blank = blankAt(n);
+        return Reply<char32_t>::success(true, c, std::move(n), std::move(blank));
+    };
+}
+
+// A character out of a fixed set, or not in it.
+inline auto oneOf(StrView set) {
+    return satisfy([set](char32_t c) { return set.find(c) != StrView::npos; });
+}
+inline auto noneOf(StrView set) {
+    return satisfy([set](char32_t c) { return set.find(c) == StrView::npos; });
+}
+
+// The character c, labelled with its quoted form.
+inline auto char_(char32_t want) {
+    return [want](const State& s) -> Reply<char32_t> {
+        std::uint32_t w;
+        const char32_t c = s.input.peek(w);
+        if (c != want)
+            return Reply<char32_t>::failure(
+                false, detail::expectedAt(s.pos, MessageText::quotedChar(want), c));
+        State n = detail::stepped(s, c, w);
+        ParseError blank = blankAt(n);
+        return Reply<char32_t>::success(true, c, std::move(n), std::move(blank));
+    };
+}
+
+// A literal text, compared exactly. A failure lies where the literal
+// started; it consumed input when the first character matched. The literal
+// must outlive the errors (all literals of the reader are static).
+inline auto string_(StrView lit) {
+    return [lit](const State& s) -> Reply<StrView> {
+        State n = s;
+        for (std::size_t i = 0; i < lit.size(); ++i) {
+            std::uint32_t w;
+            const char32_t c = n.input.peek(w);
+            if (c != lit[i])
+                return Reply<StrView>::failure(
+                    i > 0, detail::expectedAt(s.pos, MessageText::quotedLiteral(lit), c));
+            n.input.advance(w);
+            n.pos.step(c);
+        }
+        ParseError blank = blankAt(n);
+        return Reply<StrView>::success(!lit.empty(), lit, std::move(n), std::move(blank));
+    };
+}
+
+inline auto alphaNum() { return label(satisfy(isAlphaNum), U"letter or digit"); }
+inline auto hexDigit() { return label(satisfy(isHexDigit), U"hexadecimal digit"); }
+inline auto space() { return label(satisfy(isSpace), U"space"); }
+
+// The longest run of whitespace, possibly empty; never fails.
+struct Spaces {
+    Reply<Unit> operator()(const State& s) const;
+};
+inline constexpr Spaces spaces{};
+
+// One character that is not whitespace.
+struct Nonspace {
+    Reply<char32_t> operator()(const State& s) const;
+};
+inline constexpr Nonspace nonspace{};
+
+// A line end: CR LF, LF CR, CR or LF.
+struct Eol {
+    Reply<StrView> operator()(const State& s) const;
+};
+inline constexpr Eol eol{};
+
+// The characters up to the next line end, which is consumed and dropped.
+struct Line {
+    Reply<Str> operator()(const State& s) const;
+};
+inline constexpr Line line{};
+
+// As line, without keeping the characters.
+struct SkipLine {
+    Reply<Unit> operator()(const State& s) const;
+};
+inline constexpr SkipLine skipLine{};
+
+// "0x" and one or more hexadecimal digits, as an exact integer.
+struct ParseHex {
+    Reply<Integer> operator()(const State& s) const;
+};
+inline constexpr ParseHex parseHex{};
+
+}  // namespace quorvel::parse

@@ -1,0 +1,25 @@
+// The front of the program's modules: runs the map file reader over the
+// text of one map file.
+#pragma once
+
+#include "quorvel/parse/error.hpp"
+#include "quorvel/parse/input.hpp"
+#include "quorvel/report/report.hpp"
+#include "quorvel/types/records.hpp"
+
+#include <variant>
+
+namespace quorvel {
+
+// What the program entry needs of the report is passed on from here.
+using report::ReportOptions;
+
+// Either the parse error that ended the reading, or the whole map.
+using QuorvelResult = std::variant<parse::ParseError, types::LinkMapFile>;
+
+// Reads the map file grammar from the start of `input` with the empty source
+// name. Raises only what the input itself raises (a read or decoding
+// failure); a text that does not parse gives its ParseError.
+QuorvelResult quorvelize(parse::Input input);
+
+}  // namespace quorvel
