@@ -1,0 +1,351 @@
+#include "quorvel/cli/cli.hpp"
+#include "quorvel/platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using cli::ArgOrder;
+using cli::commandLineOptions;
+using cli::getOpt;
+
+std::string u8(StrView s) { return util::toUtf8(s); }
+Str u32(std::string_view s) { return util::fromUtf8(s); }
+
+std::vector<Str> strs(std::initializer_list<const char*> xs) {
+    std::vector<Str> out;
+    for (const char* x : xs) out.push_back(u32(x));
+    return out;
+}
+
+std::vector<std::string> u8s(const std::vector<Str>& xs) {
+    std::vector<std::string> out;
+    for (const Str& x : xs) out.push_back(u8(x));
+    return out;
+}
+
+// The switches as five letters in field order, "-" where a switch is off.
+std::string switches(const ReportOptions& o) {
+    std::string s;
+    s += o.verboseText() ? 't' : '-';
+    s += o.verboseData() ? 'd' : '-';
+    s += o.verboseBss() ? 'b' : '-';
+    s += o.verboseRodata() ? 'r' : '-';
+    s += o.verboseCommon() ? 'c' : '-';
+    return s;
+}
+
+const std::string kUsageRows =
+    "  -a  --all     enable all verbose report sections\n"
+    "  -t  --text    enable verbose text section\n"
+    "  -d  --data    enable verbose data section\n"
+    "  -b  --bss     enable verbose bss section\n"
+    "  -r  --rodata  enable verbose rodata section\n"
+    "  -c  --common  enable verbose common section\n";
+
+const std::string kUsage = "Usage: quorvel [OPTION...] file\n" + kUsageRows;
+
+const std::string kAmbiguous =
+    "option `--' is ambiguous; could be one of:\n" + kUsageRows;
+
+// ------------------------------------------------------------------ getOpt
+
+struct GetOptCase {
+    std::vector<const char*> args;
+    std::size_t actions;
+    std::string switches;
+    std::vector<std::string> operands;
+    std::vector<std::string> unrecognized;
+    std::vector<std::string> errors;
+};
+
+TEST(GetOpt, PermuteTable) {
+    const std::string noArgAll = "option `--all' doesn't allow an argument\n";
+    const std::vector<GetOptCase> cases = {
+        {{"-td"}, 2, "td---", {}, {}, {}},
+        {{"-atd"}, 3, "tdbrc", {}, {}, {}},
+        {{"-atz"}, 2, "tdbrc", {}, {"-z"}, {}},
+        {{"-zq"}, 0, "-----", {}, {"-z", "-q"}, {}},
+        {{"--al"}, 1, "tdbrc", {}, {}, {}},
+        {{"--r"}, 1, "---r-", {}, {}, {}},
+        {{"--c"}, 1, "----c", {}, {}, {}},
+        {{"--all=yes"}, 0, "-----", {}, {}, {noArgAll}},
+        {{"--al=1"}, 0, "-----", {}, {}, {"option `--al' doesn't allow an argument\n"}},
+        {{"--all="}, 0, "-----", {}, {}, {noArgAll}},
+        {{"--="}, 0, "-----", {}, {}, {kAmbiguous}},
+        {{"--foo=bar"}, 0, "-----", {}, {"--foo=bar"}, {}},
+        {{"---"}, 0, "-----", {}, {"---"}, {}},
+        {{"-x", "--all=1"}, 0, "-----", {}, {"-x"}, {noArgAll}},
+        {{"map", "-t"}, 1, "t----", {"map"}, {}, {}},
+        {{"-t", "map"}, 1, "t----", {"map"}, {}, {}},
+        {{"--", "-t"}, 0, "-----", {"-t"}, {}, {}},
+        {{"-t", "--", "-a", "--", "x"}, 1, "t----", {"-a", "--", "x"}, {}, {}},
+        {{"-a-", "-t"}, 1, "tdbrc", {"-t"}, {}, {}},
+        {{"-b-t"}, 2, "t-b--", {}, {}, {}},
+        {{"-b-x"}, 1, "--b--", {}, {"--x"}, {}},
+        {{"-"}, 0, "-----", {"-"}, {}, {}},
+        {{""}, 0, "-----", {""}, {}, {}},
+        {{"a", "-d", "b"}, 1, "-d---", {"a", "b"}, {}, {}},
+        {{"-t", "-t"}, 2, "t----", {}, {}, {}},
+    };
+    for (const GetOptCase& c : cases) {
+        std::vector<Str> args;
+        std::string label;
+        for (const char* a : c.args) {
+            args.push_back(u32(a));
+            label += std::string("[") + a + "]";
+        }
+        SCOPED_TRACE(label);
+        const cli::GetOptResult r = getOpt(ArgOrder::Permute, commandLineOptions(), args);
+        ReportOptions o = cli::defaultReportOptions();
+        for (const cli::Action& a : r.actions) o = a(o);
+        EXPECT_EQ(r.actions.size(), c.actions);
+        EXPECT_EQ(switches(o), c.switches);
+        EXPECT_EQ(u8s(r.operands), c.operands);
+        EXPECT_EQ(u8s(r.unrecognized), c.unrecognized);
+        EXPECT_EQ(u8s(r.errors), c.errors);
+    }
+}
+
+TEST(GetOpt, EachSwitchAloneAndAllFromAnyStart) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"-t", "t----"}, {"-d", "-d---"}, {"-b", "--b--"},
+        {"-r", "---r-"}, {"-c", "----c"}, {"-a", "tdbrc"},
+    };
+    for (const auto& [arg, expected] : cases) {
+        const auto r = getOpt(ArgOrder::Permute, commandLineOptions(), strs({arg}));
+        ASSERT_EQ(r.actions.size(), 1u) << arg;
+        EXPECT_EQ(switches(r.actions[0](cli::defaultReportOptions())), expected) << arg;
+        // An action only switches on: the others keep what they were given.
+        EXPECT_EQ(switches(r.actions[0](ReportOptions(true, true, true, true, true))), "tdbrc")
+            << arg;
+    }
+}
+
+// ------------------------------------------------------------- usage text
+
+TEST(Usage, TextsAndColumnWidths) {
+    EXPECT_EQ(u8(cli::usageInfo(cli::usageHeader(U"quorvel"), commandLineOptions())), kUsage);
+    EXPECT_EQ(u8(cli::errUnrec(U"-x")), "unrecognized option `-x'\n");
+
+    // Widths follow the widest entry of the table actually given.
+    const std::vector<cli::Option> two = {commandLineOptions()[0], commandLineOptions()[2]};
+    EXPECT_EQ(u8(cli::usageInfo(U"H", two)),
+              "H\n"
+              "  -a  --all   enable all verbose report sections\n"
+              "  -d  --data  enable verbose data section\n");
+}
+
+// ---------------------------------------------------------------- the run
+
+// Records what reaches a stream, and the order of writes and flushes of
+// both streams in a shared log.
+struct Capture : platform::Output {
+    Capture(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void write(StrView t) override {
+        text += u8(t);
+        log.push_back(name + " write");
+    }
+    void flush() override { log.push_back(name + " flush"); }
+    std::vector<std::string>& log;
+    std::string name;
+    std::string text;
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> log;
+};
+
+RunResult run(const char* invokedPath, std::initializer_list<const char*> args) {
+    RunResult r;
+    Capture out(r.log, "out"), err(r.log, "err");
+    r.status = cli::runMainIO(u32(invokedPath), strs(args), out, err);
+    r.out = out.text;
+    r.err = err.text;
+    return r;
+}
+
+TEST(RunMain, UsageErrors) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "must provide an input file\n"},
+        {{"-t", "-a"}, "must provide an input file\n"},
+        // Option errors win over a file argument; the file is not opened.
+        {{"-x", "no-such.map"}, "unrecognized option `-x'\n"},
+        {{"-atz", "no-such.map"}, "unrecognized option `-z'\n"},
+        // Argument errors come before unrecognised options, whatever the order.
+        {{"-x", "--all=1", "no-such.map"},
+         "option `--all' doesn't allow an argument\nunrecognized option `-x'\n"},
+        {{"--=", "--foo=bar"}, kAmbiguous + "unrecognized option `--foo=bar'\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run("/usr/local/bin/quorvel", c.args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quorvel: user error (" + c.message + kUsage + ")\n");
+    }
+}
+
+TEST(RunMain, StdoutIsFlushedBeforeTheMessage) {
+    const RunResult r = run("quorvel", {});
+    const std::vector<std::string> expected = {"out flush", "err flush", "err write"};
+    ASSERT_GE(r.log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 3), expected);
+}
+
+TEST(RunMain, ProgramNames) {
+    struct Case {
+        const char* invoked;
+        const char* usageName;
+        const char* messageName;
+    };
+    const std::vector<Case> cases = {
+        {"quorvel", "quorvel", "quorvel"},
+        {"./bin/quorvel", "quorvel", "quorvel"},
+        {"C:\\tools\\quorvel.exe", "quorvel.exe", "quorvel.exe"},
+        {"mixed/dir\\q", "q", "q"},
+        {"/quorvel", "quorvel", "/quorvel"},
+        {"\\quorvel.exe", "quorvel.exe", "\\quorvel.exe"},
+        {"//quorvel", "quorvel", "quorvel"},
+        {"dir/", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invoked);
+        EXPECT_EQ(u8(platform::progName(u32(c.invoked))), c.usageName);
+        EXPECT_EQ(u8(platform::topLevelProgName(u32(c.invoked))), c.messageName);
+        const RunResult r = run(c.invoked, {"-x"});
+        EXPECT_EQ(r.err.substr(0, r.err.find(" user error")), std::string(c.messageName) + ":");
+        EXPECT_NE(r.err.find(std::string("\nUsage: ") + c.usageName + " [OPTION...] file\n"),
+                  std::string::npos);
+    }
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("quorvel-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+using InputFailures = TempDir;
+
+TEST_F(InputFailures, OpenFailuresNameThePathAndTheKind) {
+    const std::string missing = path("missing.map");
+    const std::string sub = path("maps");
+    fs::create_directory(sub);
+
+    RunResult r = run("quorvel", {"-t", missing.c_str(), sub.c_str()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quorvel: " + missing +
+                         ": openFile: does not exist (No such file or directory)\n");
+
+    r = run("quorvel", {sub.c_str()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+#ifdef _WIN32
+    EXPECT_EQ(r.err, "quorvel: " + sub + ": openFile: permission denied (Permission denied)\n");
+#else
+    EXPECT_EQ(r.err, "quorvel: " + sub + ": openFile: inappropriate type (is a directory)\n");
+#endif
+}
+
+TEST_F(InputFailures, UndecodableBytesAreAReadFailure) {
+    const std::string bad = path("latin1.map");
+    std::ofstream(bad, std::ios::binary) << "\xE9rchive member included\n";
+    const RunResult r = run("quorvel", {bad.c_str()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "quorvel: " + bad + ": hGetContents: invalid argument (invalid byte sequence)\n");
+}
+
+// ---------------------------------------------------------------- platform
+
+TEST(Platform, ErrnoKinds) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {ENOENT, "does not exist"},       {ENXIO, "does not exist"},
+        {EACCES, "permission denied"},    {EROFS, "permission denied"},
+        {EFBIG, "permission denied"},     {EEXIST, "already exists"},
+        {EBUSY, "resource busy"},         {EDEADLK, "resource busy"},
+        {EMFILE, "resource exhausted"},   {ENOSPC, "resource exhausted"},
+        {EAGAIN, "resource exhausted"},   {EBADF, "invalid argument"},
+        {ENAMETOOLONG, "invalid argument"}, {EILSEQ, "invalid argument"},
+        {ENOTDIR, "inappropriate type"},  {EISDIR, "inappropriate type"},
+        {ESPIPE, "unsupported operation"}, {ERANGE, "unsupported operation"},
+        {ENOTTY, "illegal operation"},    {EIO, "hardware fault"},
+        {EINTR, "interrupted"},           {EPIPE, "resource vanished"},
+        {ENOTEMPTY, "unsatisified constraints"}, {EFAULT, "failed"},
+        {0, "failed"},                    {987654, "failed"},
+    };
+    for (const auto& [errnum, kind] : cases) {
+        EXPECT_EQ(platform::kindText(platform::kindOfErrno(errnum)), kind) << errnum;
+    }
+    EXPECT_EQ(u8(platform::IoFailure::fromErrno(U"a b/c.map", "openFile", EACCES).text()),
+              "a b/c.map: openFile: permission denied (Permission denied)");
+    EXPECT_EQ(u8(platform::IoFailure::userError(U"x\ny").text()), "user error (x\ny)");
+}
+
+using PlatformFiles = TempDir;
+
+TEST_F(PlatformFiles, ReadsTheWholeFileInPieces) {
+    const fs::path p = dir / fs::path(u8"\u00e9t\u00e9.bin");  // a non-ASCII name
+    const std::string content = "0123456789\r\n\xFF";
+    std::ofstream(p, std::ios::binary) << content;
+
+    const std::u8string name = p.u8string();
+    auto file = platform::InputFile::open(u32(std::string(name.begin(), name.end())));
+    std::string got;
+    char buf[4];
+    while (std::size_t n = file->read(buf, sizeof buf)) got.append(buf, n);
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(file->read(buf, sizeof buf), 0u);
+}
+
+TEST_F(PlatformFiles, OutputEncodingAndLineEnds) {
+    for (bool hostLineEnds : {false, true}) {
+        const std::string p = path(hostLineEnds ? "host.txt" : "plain.txt");
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        {
+            platform::FileOutput out(f, hostLineEnds);
+            out.write(U"a\n\u00e9\n\n");
+            out.flush();
+        }
+        std::fclose(f);
+        std::ifstream in(p, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+#ifdef _WIN32
+        EXPECT_EQ(bytes, hostLineEnds ? "a\r\n\xC3\xA9\r\n\r\n" : "a\n\xC3\xA9\n\n");
+#else
+        EXPECT_EQ(bytes, "a\n\xC3\xA9\n\n");
+#endif
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Runs the quorvel binary on the cases of cases.txt and compares standard
+output, standard error and the exit status, byte for byte, with the files
+under expected/.
+
+Each case runs in a fresh temporary directory that holds only the files its
+setup creates. The binary is invoked through a link whose last component is
+the program name (default "quorvel"), so messages read "quorvel: ...".
+"""
+
+import argparse
+import difflib
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+
+
+class Case:
+    def __init__(self, name, args, setup, lineno):
+        self.name = name
+        self.args = args
+        self.setup = setup
+        self.lineno = lineno
+
+
+def load_cases(path):
+    cases = []
+    seen = set()
+    for lineno, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        fields = [f.strip() for f in raw.split("|")]
+        if len(fields) != 3 or not fields[0]:
+            sys.exit(f"{path}:{lineno}: expected 'name | arguments | setup'")
+        name, args, setup = fields
+        if name in seen:
+            sys.exit(f"{path}:{lineno}: duplicate case {name!r}")
+        seen.add(name)
+        cases.append(Case(name, shlex.split(args), setup.split(), lineno))
+    return cases
+
+
+def run_setup(case, cwd):
+    for step in case.setup:
+        kind, _, rest = step.partition(":")
+        if kind == "dir":
+            (cwd / rest).mkdir(parents=True)
+        elif kind == "empty":
+            (cwd / rest).write_bytes(b"")
+        elif kind == "copy":
+            src, sep, dst = rest.partition(":")
+            if not sep:
+                sys.exit(f"case {case.name}: copy needs SRC:NAME, got {step!r}")
+            shutil.copyfile(ROOT / src, cwd / dst)
+        else:
+            sys.exit(f"case {case.name}: unknown setup step {step!r}")
+
+
+def link_binary(binary, bindir, exe_name):
+    link = bindir / exe_name
+    try:
+        link.symlink_to(binary)
+    except OSError:
+        shutil.copy2(binary, link)
+    return link
+
+
+def show_diff(label, expected, actual):
+    # Lines shown in Python's literal form, so that CR, trailing blanks and
+    # undecodable bytes are visible.
+    def lines(data):
+        return [repr(l)[1:-1] + "\n" for l in data.splitlines(keepends=True)]
+    sys.stdout.writelines(difflib.unified_diff(lines(expected), lines(actual),
+                                               f"expected {label}", f"actual {label}"))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--binary", required=True, help="the quorvel binary to run")
+    ap.add_argument("--cases", default=str(HERE / "cases.txt"))
+    ap.add_argument("--expected", default=str(HERE / "expected"))
+    ap.add_argument("--bless", action="store_true",
+                    help="write the actual results as the expected files")
+    ap.add_argument("--wrapper", default="",
+                    help='command to run the binary through, e.g. "wine"')
+    ap.add_argument("--crlf-stdout", action="store_true",
+                    help="standard output ends its lines with CR LF")
+    ap.add_argument("--exe-name", default="quorvel",
+                    help="last component of the path the binary is invoked by")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("names", nargs="*", help="run only these cases")
+    opts = ap.parse_args()
+
+    binary = Path(opts.binary).resolve()
+    if not binary.is_file():
+        sys.exit(f"no binary at {binary}")
+    cases = load_cases(Path(opts.cases))
+    if opts.names:
+        unknown = set(opts.names) - {c.name for c in cases}
+        if unknown:
+            sys.exit(f"unknown cases: {', '.join(sorted(unknown))}")
+        cases = [c for c in cases if c.name in opts.names]
+    expected_dir = Path(opts.expected)
+    wrapper = shlex.split(opts.wrapper)
+
+    failed = []
+    with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as tmp:
+        tmp = Path(tmp)
+        bindir = tmp / "bin"
+        bindir.mkdir()
+        exe = link_binary(binary, bindir, opts.exe_name)
+        for case in cases:
+            cwd = tmp / "cases" / case.name
+            cwd.mkdir(parents=True)
+            run_setup(case, cwd)
+            try:
+                proc = subprocess.run(wrapper + [str(exe)] + case.args, cwd=cwd,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=opts.timeout)
+            except subprocess.TimeoutExpired:
+                print(f"FAIL {case.name}: timed out after {opts.timeout}s")
+                failed.append(case.name)
+                continue
+            status = f"{proc.returncode}\n".encode()
+            out = proc.stdout
+            if opts.bless:
+                if opts.crlf_stdout:
+                    out = out.replace(b"\r\n", b"\n")
+                expected_dir.mkdir(parents=True, exist_ok=True)
+                (expected_dir / f"{case.name}.out").write_bytes(out)
+                (expected_dir / f"{case.name}.err").write_bytes(proc.stderr)
+                (expected_dir / f"{case.name}.status").write_bytes(status)
+                print(f"blessed {case.name}")
+                continue
+            problems = []
+            for suffix, actual, crlf in ((".out", out, opts.crlf_stdout),
+                                         (".err", proc.stderr, False),
+                                         (".status", status, False)):
+                path = expected_dir / f"{case.name}{suffix}"
+                if not path.exists():
+                    problems.append((suffix, None, actual))
+                    continue
+                want = path.read_bytes()
+                if crlf:
+                    want = want.replace(b"\n", b"\r\n")
+                if want != actual:
+                    problems.append((suffix, want, actual))
+            if problems:
+                failed.append(case.name)
+                argv = shlex.join(case.args)
+                print(f"FAIL {case.name} (line {case.lineno}: quorvel {argv})")
+                for suffix, want, actual in problems:
+                    if want is None:
+                        print(f"  missing expected file {case.name}{suffix}")
+                    else:
+                        show_diff(suffix, want, actual)
+            else:
+                print(f"ok   {case.name}")
+
+    if failed:
+        print(f"{len(failed)} of {len(cases)} cases failed: {' '.join(failed)}")
+        return 1
+    print(f"all {len(cases)} cases passed" if not opts.bless else "done")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
