@@ -6,6 +6,10 @@ under expected/.
 Each case runs in a fresh temporary directory that holds only the files its
 setup creates. The binary is invoked through a link whose last component is
 the program name (default "quorvel"), so messages read "quorvel: ...".
+
+A case may name another case in a fourth field ("= OTHER"): it is then
+compared with OTHER's expected files and has none of its own, so two runs
+that must give the same result are checked against each other on every run.
 """
 
 import argparse
@@ -23,11 +27,16 @@ ROOT = HERE.parent.parent
 
 
 class Case:
-    def __init__(self, name, args, setup, lineno):
+    def __init__(self, name, args, setup, same_as, lineno):
         self.name = name
         self.args = args
         self.setup = setup
+        self.same_as = same_as
         self.lineno = lineno
+
+    @property
+    def expected_name(self):
+        return self.same_as or self.name
 
 
 def load_cases(path):
@@ -38,14 +47,27 @@ def load_cases(path):
         if not line or line.startswith("#"):
             continue
         fields = [f.strip() for f in raw.split("|")]
-        if len(fields) != 3 or not fields[0]:
-            sys.exit(f"{path}:{lineno}: expected 'name | arguments | setup'")
-        name, args, setup = fields
+        if len(fields) == 3:
+            fields.append("")
+        same_as = fields[3]
+        if len(fields) != 4 or not fields[0] or (same_as and not same_as.startswith("=")):
+            sys.exit(f"{path}:{lineno}: expected 'name | arguments | setup [| = other]'")
+        name, args, setup = fields[:3]
+        same_as = same_as[1:].strip()
         if name in seen:
             sys.exit(f"{path}:{lineno}: duplicate case {name!r}")
+        if same_as and same_as not in seen:
+            # An earlier case, so that --bless has written its files first.
+            sys.exit(f"{path}:{lineno}: {same_as!r} is no earlier case")
         seen.add(name)
-        cases.append(Case(name, shlex.split(args), setup.split(), lineno))
+        cases.append(Case(name, shlex.split(args), shlex.split(setup), same_as, lineno))
     return cases
+
+
+def unescape(text):
+    """Bytes from a setup text written with Python escapes (\\x20 for a
+    space, \\xff for a raw byte, \\n, \\r, \\t, \\\\)."""
+    return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
 
 def run_setup(case, cwd):
@@ -55,11 +77,32 @@ def run_setup(case, cwd):
             (cwd / rest).mkdir(parents=True)
         elif kind == "empty":
             (cwd / rest).write_bytes(b"")
-        elif kind == "copy":
+        elif kind in ("copy", "crlf", "concat"):
             src, sep, dst = rest.partition(":")
             if not sep:
-                sys.exit(f"case {case.name}: copy needs SRC:NAME, got {step!r}")
-            shutil.copyfile(ROOT / src, cwd / dst)
+                sys.exit(f"case {case.name}: {kind} needs SRC:NAME, got {step!r}")
+            data = (ROOT / src).read_bytes()
+            if kind == "crlf":
+                if b"\r" in data:
+                    sys.exit(f"case {case.name}: {src} already holds CR")
+                data = data.replace(b"\n", b"\r\n")
+            with open(cwd / dst, "ab" if kind == "concat" else "wb") as f:
+                f.write(data)
+        elif kind in ("write", "append"):
+            name, sep, text = rest.partition(":")
+            if not sep:
+                sys.exit(f"case {case.name}: {kind} needs NAME:TEXT, got {step!r}")
+            with open(cwd / name, "wb" if kind == "write" else "ab") as f:
+                f.write(unescape(text))
+        elif kind == "replace":
+            parts = rest.split(":")
+            if len(parts) != 3 or not parts[1]:
+                sys.exit(f"case {case.name}: replace needs NAME:OLD:NEW, got {step!r}")
+            name, old, new = parts[0], unescape(parts[1]), unescape(parts[2])
+            data = (cwd / name).read_bytes()
+            if data.count(old) != 1:
+                sys.exit(f"case {case.name}: {old!r} occurs {data.count(old)} times in {name}")
+            (cwd / name).write_bytes(data.replace(old, new))
         else:
             sys.exit(f"case {case.name}: unknown setup step {step!r}")
 
@@ -131,7 +174,7 @@ def main():
                 continue
             status = f"{proc.returncode}\n".encode()
             out = proc.stdout
-            if opts.bless:
+            if opts.bless and not case.same_as:
                 if opts.crlf_stdout:
                     out = out.replace(b"\r\n", b"\n")
                 expected_dir.mkdir(parents=True, exist_ok=True)
@@ -144,7 +187,7 @@ def main():
             for suffix, actual, crlf in ((".out", out, opts.crlf_stdout),
                                          (".err", proc.stderr, False),
                                          (".status", status, False)):
-                path = expected_dir / f"{case.name}{suffix}"
+                path = expected_dir / f"{case.expected_name}{suffix}"
                 if not path.exists():
                     problems.append((suffix, None, actual))
                     continue
@@ -159,7 +202,7 @@ def main():
                 print(f"FAIL {case.name} (line {case.lineno}: quorvel {argv})")
                 for suffix, want, actual in problems:
                     if want is None:
-                        print(f"  missing expected file {case.name}{suffix}")
+                        print(f"  missing expected file {case.expected_name}{suffix}")
                     else:
                         show_diff(suffix, want, actual)
             else:
