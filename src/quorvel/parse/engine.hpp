@@ -177,8 +177,8 @@ bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add ad
 template <class P>
 auto many(P p) {
     using T = ValueOf<P>;
-    return [p = std::move(p)](const State& s0) -> Reply<std::vector<T>> {
-        State s = s0;
+    return [p = std::move(p)](auto&& s0) -> Reply<std::vector<T>> {
+        State s = std::forward<decltype(s0)>(s0);
         bool consumed = false;
         ParseError failure;
         std::vector<T> xs;
@@ -237,10 +237,13 @@ auto many1(P p) {
 class Sequence {
 public:
     explicit Sequence(const State& s) : state_(s) {}
+    explicit Sequence(State&& s) : state_(std::move(s)) {}
 
+    // The state is handed to the step as an rvalue: a step that can take it
+    // over (to let go of the input behind it while it reads on) may do so.
     template <class P>
     std::optional<ValueOf<P>> operator()(const P& p) {
-        ReplyOf<P> r = p(state_);
+        ReplyOf<P> r = p(std::move(state_));
         if (!r.ok) {
             failConsumed_ = consumed_ || r.consumed;
             if (r.consumed || !pending_) {
@@ -288,7 +291,7 @@ private:
 template <class P>
 std::variant<ParseError, ValueOf<P>> runPT(const P& p, Str sourceName, const Input& input) {
     State s{input.start(), initialPos(std::move(sourceName))};
-    ReplyOf<P> r = p(s);
+    ReplyOf<P> r = p(std::move(s));
     if (r.ok) return std::move(*r.value);
     return std::move(r.error);
 }

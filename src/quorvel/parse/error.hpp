@@ -37,6 +37,10 @@ public:
         column_ = 1;
     }
     void addColumns(std::int64_t n) { column_ += n; }
+    void set(std::int64_t line, std::int64_t column) {
+        line_ = line;
+        column_ = column;
+    }
 
     bool samePlace(const SourcePos& o) const { return line_ == o.line_ && column_ == o.column_; }
 

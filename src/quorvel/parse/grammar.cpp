@@ -1,5 +1,7 @@
 #include "quorvel/parse/grammar.hpp"
 
+#include "quorvel/parse/fast.hpp"
+
 namespace quorvel::parse {
 
 using types::Section;
@@ -10,10 +12,11 @@ namespace {
 
 constexpr StrView kArchiveHeading = U"Archive member included because of file (symbol)";
 
-// A run of characters of p, as a text (zero or more).
+// A run of characters of p, as a text (zero or more); as many.
 template <class P>
-auto manyChars(P p) {
-    return [p = std::move(p)](const State& s0) -> Reply<Str> {
+struct ManyChars {
+    P p;
+    Reply<Str> operator()(const State& s0) const {
         State s = s0;
         bool consumed = false;
         ParseError failure;
@@ -22,58 +25,125 @@ auto manyChars(P p) {
             return Reply<Str>::failure(true, std::move(failure));
         ParseError blank = blankAt(s);
         return Reply<Str>::success(consumed, std::move(out), std::move(s), std::move(blank));
-    };
-}
+    }
+};
 
-// One or more characters of p, as a text.
+// One or more characters of p, as a text; as many1.
 template <class P>
-auto many1Chars(P p) {
-    return parserBind(p, [p](char32_t first) {
-        return parserBind(manyChars(p), [first](Str rest) {
-            rest.insert(rest.begin(), first);
-            return parserReturn(std::move(rest));
-        });
-    });
+struct Many1Chars {
+    P p;
+    Reply<Str> operator()(const State& s0) const {
+        Reply<char32_t> first = p(s0);
+        if (!first.ok) return Reply<Str>::failure(first.consumed, std::move(first.error));
+        Reply<Str> rest = ManyChars<P>{p}(first.state);
+        if (!rest.ok) return rest;
+        rest.value->insert(rest.value->begin(), *first.value);
+        rest.consumed = rest.consumed || first.consumed;
+        return rest;
+    }
+};
+
+// The end of a sequence that yields with `return x`: its success carries a
+// blank error.
+template <class T>
+Reply<T> yield(Sequence& q, T value) {
+    Reply<T> r = q.done(std::move(value));
+    r.error = blankAt(r.state);
+    return r;
 }
 
-const auto sectionWordChar = parserPlus(alphaNum(), char_(U'_'));
-const auto sectionSuffixChar = parserPlus(alphaNum(), oneOf(U"._"));
+struct SectionWordChar {
+    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), char_(U'_'))(s); }
+};
 
-// The rest of a name after its first part: a dot and suffix characters, or
-// a single space.
-const auto parseSectionSuffix =
-    parserPlus(seq(char_(U'.'), manyChars(sectionSuffixChar)),
-               seq(char_(U' '), parserReturn(Str())));
+struct SectionSuffixChar {
+    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), oneOf(U"._"))(s); }
+};
+
+// A dot and suffix characters.
+struct DotSuffix {
+    Reply<Str> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(char_(U'.'))) return q.fail<Str>();
+        auto chars = q(ManyChars<SectionSuffixChar>{});
+        if (!chars) return q.fail<Str>();
+        return q.done(std::move(*chars));
+    }
+};
+
+// A single space: the empty suffix.
+struct SpaceSuffix {
+    Reply<Str> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(char_(U' '))) return q.fail<Str>();
+        return yield(q, Str());
+    }
+};
+
+// The rest of a name after its first part.
+struct ParseSectionSuffix {
+    Reply<Str> operator()(const State& s) const { return parserPlus(DotSuffix{}, SpaceSuffix{})(s); }
+};
 
 using Make = SectionName (*)(Str);
 
-auto parseKindSectionName(StrView word, Make make) {
-    return try_(seq(string_(word), parserBind(parseSectionSuffix, [make](Str suffix) {
-                        return parserReturn(make(std::move(suffix)));
-                    })));
-}
+// A kind word, then a suffix.
+struct KindWord {
+    StrView word;
+    Make make;
+    Reply<SectionName> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(string_(word))) return q.fail<SectionName>();
+        auto suffix = q(ParseSectionSuffix{});
+        if (!suffix) return q.fail<SectionName>();
+        return yield(q, make(std::move(*suffix)));
+    }
+};
 
-const auto parseOtherSectionName = parserBind(many1Chars(sectionWordChar), [](Str word) {
-    return parserBind(parseSectionSuffix, [word = std::move(word)](Str suffix) {
-        return parserReturn(types::Other(word, std::move(suffix)));
-    });
-});
+// A kind word and its suffix, undone as a whole when it fails.
+struct ParseKindSectionName {
+    StrView word;
+    Make make;
+    Reply<SectionName> operator()(const State& s) const { return try_(KindWord{word, make})(s); }
+};
 
-const auto parseDottedSectionName =
-    parserPlus(parseKindSectionName(U"text", &types::Text),
-               parseKindSectionName(U"data", &types::Data),
-               parseKindSectionName(U"bss", &types::Bss),
-               parseKindSectionName(U"rodata", &types::Rodata), parseOtherSectionName);
+struct ParseOtherSectionName {
+    Reply<SectionName> operator()(const State& s) const {
+        Sequence q(s);
+        auto word = q(Many1Chars<SectionWordChar>{});
+        if (!word) return q.fail<SectionName>();
+        auto suffix = q(ParseSectionSuffix{});
+        if (!suffix) return q.fail<SectionName>();
+        return yield(q, types::Other(std::move(*word), std::move(*suffix)));
+    }
+};
 
-const auto sectionNameParser =
-    label(parserPlus(seq(string_(U"COMMON"),
-                         // The shared value is read when the parser runs, not
-                         // when this table of parsers is built.
-                         [](const State& s) {
-                             return Reply<SectionName>::success(false, types::Common, s, blankAt(s));
-                         }),
-                     seq(char_(U'.'), parseDottedSectionName)),
-          U"section name");
+struct ParseDottedSectionName {
+    Reply<SectionName> operator()(const State& s) const {
+        return parserPlus(ParseKindSectionName{U"text", &types::Text},
+                          ParseKindSectionName{U"data", &types::Data},
+                          ParseKindSectionName{U"bss", &types::Bss},
+                          ParseKindSectionName{U"rodata", &types::Rodata}, ParseOtherSectionName{})(s);
+    }
+};
+
+struct CommonSectionName {
+    Reply<SectionName> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(string_(U"COMMON"))) return q.fail<SectionName>();
+        return yield(q, types::Common);
+    }
+};
+
+struct DottedName {
+    Reply<SectionName> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(char_(U'.'))) return q.fail<SectionName>();
+        auto name = q(ParseDottedSectionName{});
+        if (!name) return q.fail<SectionName>();
+        return q.done(std::move(*name));
+    }
+};
 
 // A number at the start of a line after whitespace, then
 // "(size before relaxing)".
@@ -115,18 +185,29 @@ struct StarLine {
 const auto cruftLine = parserPlus(try_(ParseRelaxedSizeLine{}), try_(ParseAddressLine{}),
                                   try_(StarLine{}), try_(ParseFillLine{}));
 
-const auto symbolTableHeading =
-    seq(string_(U"Common symbol"), spaces, string_(U"size"), spaces, string_(U"file"), spaces);
+struct SymbolTableHeading {
+    Reply<Unit> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(string_(U"Common symbol")) || !q(spaces) || !q(string_(U"size")) || !q(spaces) ||
+            !q(string_(U"file")) || !q(spaces))
+            return q.fail<Unit>();
+        return q.done(Unit{});
+    }
+};
+constexpr SymbolTableHeading symbolTableHeading{};
 
 const auto skipStarLines = skipMany(try_(StarLine{}));
 
 }  // namespace
 
-Reply<SectionName> ParseSectionName::operator()(const State& s) const { return sectionNameParser(s); }
+Reply<SectionName> ParseSectionName::operator()(const State& s) const {
+    return label(parserPlus(CommonSectionName{}, DottedName{}), U"section name")(s);
+}
 
 Reply<Symbol> ParseSymbol::operator()(const State& s) const {
+    if (auto r = fast::symbol(s)) return std::move(*r);
     Sequence q(s);
-    auto name = q(many1Chars(nonspace));
+    auto name = q(Many1Chars<Nonspace>{});
     if (!name) return q.fail<Symbol>();
     if (!q(spaces)) return q.fail<Symbol>();
     auto size = q(parseHex);
@@ -190,6 +271,7 @@ Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {
 }
 
 Reply<Section> ParseSection::operator()(const State& s) const {
+    if (auto r = fast::section(s)) return std::move(*r);
     Sequence q(s);
     if (!q(char_(U' '))) return q.fail<Section>();
     auto name = q(parseSectionName);
@@ -207,10 +289,14 @@ Reply<Section> ParseSection::operator()(const State& s) const {
     return r;
 }
 
-Reply<Unit> ParseSymbolTableHeader::operator()(const State& s) const {
-    State cur = s;
+Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
+    State cur = std::move(s);
     bool skipped = false;
     for (;;) {
+        if (detail::firstByte(cur) >= 0 && detail::firstByte(cur) != 'C' && fast::skipLine(cur)) {
+            skipped = true;
+            continue;
+        }
         auto r = symbolTableHeading(cur);
         if (r.ok) {
             r.consumed = r.consumed || skipped;
@@ -228,11 +314,15 @@ Reply<Unit> ParseSymbolTableHeader::operator()(const State& s) const {
     }
 }
 
-Reply<Str> ParseDiscardedInputHeader::operator()(const State& s) const {
+Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
     static constexpr StrView kHeading = U"Discarded input sections";
-    State cur = s;
+    State cur = std::move(s);
     bool skipped = false;
     for (;;) {
+        if (detail::firstByte(cur) >= 0 && detail::firstByte(cur) != 'D' && fast::skipLine(cur)) {
+            skipped = true;
+            continue;
+        }
         Sequence q(cur);
         if (q(string_(kHeading))) {
             std::optional<Str> next;
@@ -262,22 +352,63 @@ Reply<Str> ParseLoadLine::operator()(const State& s) const {
     return q.done(std::move(*rest));
 }
 
+namespace {
+
+// A line that does not begin with "L" begins no LOAD line.
+struct NotLoad {
+    bool operator()(const State& s) const {
+        const int b = detail::firstByte(s);
+        return b >= 0 && b != 'L';
+    }
+};
+
+// A line that begins with a space is no line start.
+struct StartsWithSpace {
+    bool operator()(const State& s) const { return detail::firstByte(s) == ' '; }
+};
+
+// A line that does not begin with the header's literal is no header.
+struct NotHeader {
+    std::string literal;  // "." and the name, ASCII
+    bool operator()(const State& s) const {
+        const std::uint32_t avail = s.input.pieceSize() - s.input.offset();
+        const char* d = s.input.pieceData() + s.input.offset();
+        const std::size_t n = std::min<std::size_t>(avail, literal.size());
+        if (n == 0) return false;
+        return literal.compare(0, n, d, n) != 0;
+    }
+};
+
+template <class P, class R>
+auto searchFor(P p, R rejects) {
+    return detail::GarbageSearch<P, R>{std::move(p), std::move(rejects)};
+}
+
+}  // namespace
+
+bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
+
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
+    return (*this)(State(s));
+}
+
+Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     using types::LinkMapFile;
     static constexpr StrView kNames[] = {U"text", U"rodata", U"data", U"bss"};
-    Sequence q(s);
+    static const std::string kLiterals[] = {".text", ".rodata", ".data", ".bss"};
+    Sequence q(std::move(s));
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     auto commonsyms = q(many(parseSymbol));
     if (!commonsyms || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     auto discarded = q(many(parseSection));
     if (!discarded) return q.fail<LinkMapFile>();
-    if (!q(parseGarbageLinesUntil(many1(parseLoadLine))) ||
-        !q(parseGarbageLinesUntil(noneOf(U" "))))
+    if (!q(searchFor(many1(parseLoadLine), NotLoad{})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     std::vector<Section> primaries;
     std::vector<Section> inputs;
-    for (StrView name : kNames) {
-        auto header = q(parseGarbageLinesUntil(parsePrimarySection(name)));
+    for (std::size_t i = 0; i < 4; ++i) {
+        const StrView name = kNames[i];
+        auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));
         if (!header) return q.fail<LinkMapFile>();
         primaries.push_back(std::move(*header));
         auto placed = q(many(parseSection));

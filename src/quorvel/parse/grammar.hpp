@@ -51,14 +51,16 @@ inline constexpr ParseSection parseSection{};
 
 // Finds and passes over the heading of the common-symbol table.
 struct ParseSymbolTableHeader {
-    Reply<Unit> operator()(const State& s) const;
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Unit> operator()(State&& s) const;
 };
 inline constexpr ParseSymbolTableHeader parseSymbolTableHeader{};
 
 // Finds and passes over the heading of the discarded input sections; yields
 // the line after it.
 struct ParseDiscardedInputHeader {
-    Reply<Str> operator()(const State& s) const;
+    Reply<Str> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Str> operator()(State&& s) const;
 };
 inline constexpr ParseDiscardedInputHeader parseDiscardedInputHeader{};
 
@@ -68,16 +70,46 @@ struct ParseLoadLine {
 };
 inline constexpr ParseLoadLine parseLoadLine{};
 
+namespace detail {
+
+// Takes a line without a look at its characters beyond what the line end
+// needs, when that can be done for sure (defined with the fast paths).
+bool quickSkipLine(State& s);
+
+// The first byte at s, or -1 at the end of the current piece.
+inline int firstByte(const State& s) {
+    return s.input.offset() < s.input.pieceSize()
+               ? static_cast<unsigned char>(s.input.pieceData()[s.input.offset()])
+               : -1;
+}
+
+struct NeverRejects {
+    bool operator()(const State&) const { return false; }
+};
+
 // Skips whole lines until p succeeds at the start of one (the first attempt
-// is made where the search starts). Each attempt is a backtracking one.
-// Loops, so any number of lines is skipped in constant stack and memory.
-template <class P>
-auto parseGarbageLinesUntil(P p) {
-    return [p = std::move(p)](const State& s) -> ReplyOf<P> {
+// is made where the search starts); each attempt is a backtracking one.
+// `rejects` may tell, from a look at the line, that p surely fails there;
+// such a line is then skipped without running p. The search loops and takes
+// its start state over when it can, so that any number of lines is skipped
+// in constant stack and without keeping the skipped text.
+template <class P, class Rejects>
+struct GarbageSearch {
+    P p;
+    Rejects rejects;
+
+    ReplyOf<P> operator()(const State& s) const { return run(State(s)); }
+    ReplyOf<P> operator()(State&& s) const { return run(std::move(s)); }
+
+private:
+    ReplyOf<P> run(State cur) const {
         using R = ReplyOf<P>;
-        State cur = s;
         bool skipped = false;
         for (;;) {
+            if (rejects(cur) && quickSkipLine(cur)) {
+                skipped = true;
+                continue;
+            }
             R r = p(cur);
             if (r.ok) {
                 r.consumed = r.consumed || skipped;
@@ -96,12 +128,21 @@ auto parseGarbageLinesUntil(P p) {
             if (l.consumed) return R::failure(true, std::move(l.error));
             return R::failure(skipped, mergeError(std::move(r.error), std::move(l.error)));
         }
-    };
+    }
+};
+
+}  // namespace detail
+
+// Skips whole lines until p succeeds at the start of one.
+template <class P>
+auto parseGarbageLinesUntil(P p) {
+    return detail::GarbageSearch<P, detail::NeverRejects>{std::move(p), {}};
 }
 
 // The whole map file.
 struct ParseLinkMapFile {
     Reply<types::LinkMapFile> operator()(const State& s) const;
+    Reply<types::LinkMapFile> operator()(State&& s) const;
 };
 inline constexpr ParseLinkMapFile parseLinkMapFile{};
 

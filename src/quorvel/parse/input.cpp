@@ -1,5 +1,6 @@
 #include "quorvel/parse/input.hpp"
 
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +17,8 @@ struct Source {
 };
 
 namespace {
+
+std::atomic<std::size_t> liveCount{0};
 
 // The length of the longest prefix of `buf` that ends on a character
 // boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
@@ -55,6 +58,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
     }
     if (cut > UINT32_MAX) throw std::length_error("input piece too large");
     auto* p = new Piece;
+    liveCount.fetch_add(1, std::memory_order_relaxed);
     p->size = static_cast<std::uint32_t>(cut);
     p->bytes = std::make_unique<char[]>(cut == 0 ? 1 : cut);
     buf.copy(p->bytes.get(), cut);
@@ -80,9 +84,12 @@ void release(Piece* p) noexcept {
     while (p && --p->refs == 0) {
         Piece* n = p->next;
         delete p;
+        liveCount.fetch_sub(1, std::memory_order_relaxed);
         p = n;
     }
 }
+
+std::size_t livePieces() noexcept { return liveCount.load(std::memory_order_relaxed); }
 
 }  // namespace detail
 

@@ -49,6 +49,8 @@ struct Piece {
 Piece* loadNext(Piece* p);
 // Drops one handle of `p`; releases every piece that becomes unreachable.
 void release(Piece* p) noexcept;
+// The number of pieces loaded and not yet released, over all inputs.
+std::size_t livePieces() noexcept;
 
 }  // namespace detail
 
@@ -114,6 +116,7 @@ public:
     const char* pieceData() const { return p_->data(); }
     std::uint32_t offset() const { return off_; }
     std::uint32_t pieceSize() const { return p_->size; }
+    bool pieceIsLast() const { return p_->last; }
 
     // Identity of the position (for tests and assertions).
     const void* piece() const { return p_; }

@@ -1,0 +1,310 @@
+#include "quorvel/parse/fast.hpp"
+
+#include "quorvel/parse/grammar.hpp"
+
+#include <cstring>
+
+namespace quorvel::parse::fast {
+
+namespace {
+
+constexpr int kUnsure = -1;
+
+constexpr bool isHexByte(int b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+}
+constexpr bool isAlnumByte(int b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+// A reading position in the bytes of the current piece, with its line and
+// column. Every method returns false when it cannot be sure.
+class Scan {
+public:
+    explicit Scan(const State& s)
+        : d_(reinterpret_cast<const unsigned char*>(s.input.pieceData())),
+          start_(s.input.offset()), off_(start_), size_(s.input.pieceSize()),
+          last_(s.input.pieceIsLast()), line_(s.pos.sourceLine()), col_(s.pos.sourceColumn()) {}
+
+    // The byte k places ahead, or kUnsure past the end of the piece.
+    int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
+    const unsigned char* here() const { return d_ + off_; }
+    std::uint32_t offset() const { return off_; }
+
+    // Over characters that stay on the line (no tab, no line end).
+    void advance(std::uint32_t n) {
+        off_ += n;
+        col_ += n;
+    }
+
+    // 1: the bytes at the position are lit; 0: they are not; kUnsure: the
+    // piece ends first, or the first byte that differs is not ASCII (the
+    // exact parser decodes that character, which may fail).
+    int startsWith(const char* lit, std::uint32_t n) const {
+        const std::uint32_t avail = size_ - off_;
+        const std::uint32_t k = avail < n ? avail : n;
+        for (std::uint32_t i = 0; i < k; ++i)
+            if (d_[off_ + i] != static_cast<unsigned char>(lit[i])) return d_[off_ + i] < 0x80 ? 0 : kUnsure;
+        return k == n ? 1 : kUnsure;
+    }
+
+    // A whitespace run, across line ends.
+    bool spaces() {
+        for (;;) {
+            if (off_ >= size_) return false;
+            const unsigned char b = d_[off_];
+            if (b == ' ' || b == '\v' || b == '\f') {
+                ++off_;
+                ++col_;
+            } else if (b == '\n') {
+                ++off_;
+                ++line_;
+                col_ = 1;
+            } else if (b == '\t') {
+                ++off_;
+                col_ += 8 - ((col_ - 1) % 8);
+            } else if (b == '\r') {
+                if (off_ + 1 >= size_) return false;
+                if (d_[off_ + 1] == '\n') {
+                    off_ += 2;
+                    ++line_;
+                    col_ = 1;
+                } else {
+                    ++off_;
+                    ++col_;
+                }
+            } else {
+                return b < 0x80;  // a non-ASCII character may be whitespace
+            }
+        }
+    }
+
+    // "0x" and hexadecimal digits.
+    bool hex(Integer* value) {
+        if (byte(0) != '0' || byte(1) != 'x' || !isHexByte(byte(2))) return false;
+        std::uint32_t p = off_ + 2;
+        while (p < size_ && isHexByte(d_[p])) ++p;
+        if (p == size_) return false;
+        if (value) {
+            const std::uint32_t n = p - off_ - 2;
+            if (n <= 16) {
+                std::uint64_t v = 0;
+                for (std::uint32_t i = off_ + 2; i < p; ++i) v = (v << 4) | digit(d_[i]);
+                *value = v;
+            } else {
+                Integer v;
+                for (std::uint32_t i = off_ + 2; i < p; ++i) {
+                    v <<= 4;
+                    v += digit(d_[i]);
+                }
+                *value = std::move(v);
+            }
+        }
+        advance(p - off_);
+        return true;
+    }
+
+    // The rest of the line and its line end, as `line` reads them.
+    bool restOfLine(Str* text) {
+        const void* nl = std::memchr(d_ + off_, '\n', size_ - off_);
+        if (!nl) return false;
+        const std::uint32_t e = static_cast<std::uint32_t>(static_cast<const unsigned char*>(nl) - d_);
+        std::uint32_t bodyEnd = e;
+        if (bodyEnd > off_ && d_[bodyEnd - 1] == '\r') --bodyEnd;  // CR LF reads as LF
+        unsigned bad = 0;
+        for (std::uint32_t i = off_; i < bodyEnd; ++i) {
+            const unsigned char b = d_[i];
+            bad |= static_cast<unsigned>(b >= 0x80) | static_cast<unsigned>(b == '\r');
+        }
+        if (bad) return false;
+        // After the LF, a CR that is not itself the start of a CR LF pair
+        // belongs to the line end.
+        std::uint32_t after = e + 1;
+        std::int64_t col = 1;
+        if (after >= size_) {
+            if (!last_) return false;
+        } else if (d_[after] == '\r') {
+            if (after + 1 >= size_) return false;
+            if (d_[after + 1] != '\n') {
+                ++after;
+                col = 2;
+            }
+        }
+        if (text) text->assign(d_ + off_, d_ + bodyEnd);
+        off_ = after;
+        ++line_;
+        col_ = col;
+        return true;
+    }
+
+    State commit(const State& s) const {
+        State n = s;
+        n.input.advance(off_ - start_);
+        n.pos.set(line_, col_);
+        return n;
+    }
+
+private:
+    static unsigned digit(unsigned char b) { return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10; }
+
+    const unsigned char* d_;
+    std::uint32_t start_;
+    std::uint32_t off_;
+    std::uint32_t size_;
+    bool last_;
+    std::int64_t line_;
+    std::int64_t col_;
+};
+
+std::optional<types::SectionName> sectionName(Scan& c) {
+    const int b = c.byte();
+    if (b == 'C') {
+        if (c.startsWith("COMMON", 6) != 1) return std::nullopt;
+        c.advance(6);
+        return types::Common;
+    }
+    if (b != '.') return std::nullopt;
+    c.advance(1);
+    const unsigned char* w = c.here();
+    std::uint32_t n = 0;
+    while (isAlnumByte(c.byte(n)) || c.byte(n) == '_') ++n;
+    if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return std::nullopt;
+    Str word(w, w + n);
+    c.advance(n);
+    Str suffix;
+    if (c.byte() == '.') {
+        c.advance(1);
+        const unsigned char* x = c.here();
+        std::uint32_t k = 0;
+        while (isAlnumByte(c.byte(k)) || c.byte(k) == '.' || c.byte(k) == '_') ++k;
+        if (c.byte(k) == kUnsure || c.byte(k) >= 0x80) return std::nullopt;
+        suffix.assign(x, x + k);
+        c.advance(k);
+    } else if (c.byte() == ' ') {
+        c.advance(1);
+    } else {
+        return std::nullopt;
+    }
+    if (word == U"text") return types::Text(std::move(suffix));
+    if (word == U"data") return types::Data(std::move(suffix));
+    if (word == U"bss") return types::Bss(std::move(suffix));
+    if (word == U"rodata") return types::Rodata(std::move(suffix));
+    return types::Other(std::move(word), std::move(suffix));
+}
+
+}  // namespace
+
+State cruft(const State& s, bool& ended) {
+    static constexpr char kFill[] = " *fill*";
+    static constexpr char kRelaxed[] = "(size before relaxing)";
+    State cur = s;
+    ended = false;
+    for (;;) {
+        Scan c(cur);
+        if (c.byte() == kUnsure) return cur;
+        if (c.byte() == ' ' && c.byte(1) == '*') {
+            const int fill = c.startsWith(kFill, sizeof kFill - 1);
+            if (fill == kUnsure) return cur;
+            if (fill == 1) {
+                c.advance(sizeof kFill - 1);
+                if (!c.restOfLine(nullptr)) return cur;
+                cur = c.commit(cur);
+                continue;
+            }
+            if (c.byte(2) == '(') {
+                // " *(" and everything up to the closing parenthesis, which
+                // must be on this line to be sure.
+                c.advance(3);
+                for (;;) {
+                    const int b = c.byte();
+                    if (b == ')') break;
+                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return cur;
+                    c.advance(1);
+                }
+                if (!c.restOfLine(nullptr)) return cur;
+                cur = c.commit(cur);
+                continue;
+            }
+            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return cur;
+            ended = true;  // no kind of line begins so
+            return cur;
+        }
+        // Otherwise only a line that begins, after whitespace, with a number.
+        if (!c.spaces()) return cur;
+        if (c.byte() != '0' || c.byte(1) != 'x' || !isHexByte(c.byte(2))) {
+            // The exact parser decodes the character after "0" and after
+            // "0x"; a byte that is not ASCII there leaves the outcome open.
+            if (c.byte() == kUnsure ||
+                (c.byte() == '0' && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
+                                     (c.byte(1) == 'x' && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
+                return cur;
+            ended = true;
+            return cur;
+        }
+        if (!c.hex(nullptr)) return cur;
+        Scan r = c;
+        if (!r.spaces()) return cur;
+        const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
+        if (relaxed == kUnsure) return cur;
+        if (relaxed == 1) {
+            r.advance(sizeof kRelaxed - 1);
+            if (!r.restOfLine(nullptr)) return cur;
+            cur = r.commit(cur);
+            continue;
+        }
+        if (!c.restOfLine(nullptr)) return cur;
+        cur = c.commit(cur);
+    }
+}
+
+std::optional<Reply<types::Section>> section(const State& s) {
+    Scan c(s);
+    if (c.byte() != ' ') return std::nullopt;
+    c.advance(1);
+    std::optional<types::SectionName> name = sectionName(c);
+    if (!name) return std::nullopt;
+    Integer addr, size;
+    Str object;
+    if (!c.spaces() || !c.hex(&addr) || !c.spaces() || !c.hex(&size) || !c.spaces() ||
+        !c.restOfLine(&object))
+        return std::nullopt;
+    bool ended;
+    State n = cruft(c.commit(s), ended);
+    if (!ended) n = std::move(parsePostSectionCruft(n).state);
+    ParseError blank = blankAt(n);
+    return Reply<types::Section>::success(
+        true, types::Section(std::move(*name), std::move(addr), std::move(size), types::Object(std::move(object))),
+        std::move(n), std::move(blank));
+}
+
+std::optional<Reply<types::Symbol>> symbol(const State& s) {
+    Scan c(s);
+    const unsigned char* w = c.here();
+    std::uint32_t n = 0;
+    for (;;) {
+        const int b = c.byte(n);
+        if (b == kUnsure || b >= 0x80) return std::nullopt;
+        if (isAsciiSpace(b)) break;
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    Str name(w, w + n);
+    c.advance(n);
+    Integer size;
+    Str file;
+    if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(&file)) return std::nullopt;
+    State next = c.commit(s);
+    ParseError blank = blankAt(next);
+    return Reply<types::Symbol>::success(true, types::Symbol(std::move(name), std::move(size), std::move(file)),
+                                         std::move(next), std::move(blank));
+}
+
+bool skipLine(State& s) {
+    Scan c(s);
+    if (!c.restOfLine(nullptr)) return false;
+    s = c.commit(s);
+    return true;
+}
+
+}  // namespace quorvel::parse::fast

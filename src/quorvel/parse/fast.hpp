@@ -1,0 +1,33 @@
+// Fast paths of the reader's busiest parsers.
+//
+// Each works on the bytes of the current input piece only and does its work
+// when it can be sure of the outcome: plain ASCII lines that end inside the
+// piece, in the shapes GNU ld writes. It then yields exactly what the exact
+// parser would (the same value, the same state, a blank error). Whenever it
+// is not sure (a piece boundary, a non-ASCII byte, a lone CR, anything that
+// may turn into an error), it declines, and the caller runs the exact parser
+// from the same state. Nothing here raises or reports errors.
+#pragma once
+
+#include "quorvel/parse/engine.hpp"
+#include "quorvel/types/records.hpp"
+
+#include <optional>
+
+namespace quorvel::parse::fast {
+
+// An input-section line with the lines that follow it.
+std::optional<Reply<types::Section>> section(const State& s);
+
+// A row of the common-symbol table.
+std::optional<Reply<types::Symbol>> symbol(const State& s);
+
+// The lines after an input-section line that can be taken for sure; returns
+// the state after them, and whether the run certainly ends there.
+State cruft(const State& s, bool& ended);
+
+// Skips the line at s when it is plain ASCII (or CR LF) and ends inside the
+// piece; returns false when it cannot.
+bool skipLine(State& s);
+
+}  // namespace quorvel::parse::fast
