@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes a large, structurally real GNU ld map by multiplying the lines of a
+real one: archive members, common symbols, discarded sections and the input
+sections (with their symbol lines) of .text, .rodata, .data and .bss.
+
+  gen-map.py SOURCE.map OUT.map --size 100M
+  gen-map.py SOURCE.map OUT.map --size 1G --skip-heavy
+
+--skip-heavy puts the bulk where the reader skips or never looks: archive
+member lines and other output sections before .text, and debugging sections
+after .bss; the sections that are kept stay few.
+"""
+import argparse
+import re
+import sys
+
+HEADERS = ('.text', '.rodata', '.data', '.bss')
+
+
+def parse_size(s):
+    m = re.fullmatch(r'(\d+)([KMG]?)', s)
+    if not m:
+        raise argparse.ArgumentTypeError('size like 10M or 1G')
+    return int(m.group(1)) * {'': 1, 'K': 1 << 10, 'M': 1 << 20, 'G': 1 << 30}[m.group(2)]
+
+
+def split(lines):
+    """Finds the repeatable blocks; returns a list of (kind, lines) parts,
+    where kind is 'fixed' or the name of a repeatable region."""
+    parts = []
+    i = 0
+    n = len(lines)
+
+    def take_until(pred, start):
+        j = start
+        while j < n and not pred(lines[j]):
+            j += 1
+        return j
+
+    # line 1 and the empty line after it
+    parts.append(('fixed', lines[0:2]))
+    j = take_until(lambda l: l.strip() == '', 2)
+    parts.append(('archive', lines[2:j]))
+    k = take_until(lambda l: l.startswith('Common symbol'), j)
+    parts.append(('fixed', lines[j:k + 1]))
+    i = k + 1
+    while i < n and lines[i].strip() == '':
+        parts.append(('fixed', [lines[i]]))
+        i += 1
+    j = take_until(lambda l: l.strip() == '', i)
+    parts.append(('common', lines[i:j]))
+    k = take_until(lambda l: l.startswith('Discarded input sections'), j)
+    parts.append(('fixed', lines[j:k + 2]))
+    i = k + 2
+    j = take_until(lambda l: not l.startswith(' '), i)
+    parts.append(('discarded', lines[i:j]))
+    i = j
+    for name in HEADERS:
+        k = take_until(lambda l, name=name: re.match(re.escape(name) + r'\s', l) is not None, i)
+        parts.append(('before:' + name, lines[i:k]))
+        i = k + 1
+        while i < n and lines[i].startswith(' *('):
+            i += 1
+        parts.append(('fixed', lines[k:i]))
+        j = take_until(lambda l: not l.startswith(' '), i)
+        parts.append(('body', lines[i:j]))
+        i = j
+    parts.append(('tail', lines[i:]))
+    return parts
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('source')
+    ap.add_argument('out')
+    ap.add_argument('--size', type=parse_size, required=True)
+    ap.add_argument('--skip-heavy', action='store_true')
+    a = ap.parse_args()
+    with open(a.source, newline='') as f:
+        lines = f.read().split('\n')
+    if lines[-1] == '':
+        lines.pop()
+    lines = [l + '\n' for l in lines]
+    parts = split(lines)
+
+    debug_filler = ''.join(
+        ' .debug_info    0x%08x      0x%x src/targets/uc3/bsp/qirn/module%d.o\n'
+        % (i * 64, 64, i) for i in range(1000))
+    other_sections = ''.join(
+        '.other%d         0x%08x       0x40\n *(.other%d)\n'
+        ' .other%d        0x%08x       0x40 vendor/lib%d.o\n\n'
+        % (i, i * 64, i, i, i * 64, i) for i in range(200))
+
+    # For each part: the text written once, and the text written k times.
+    plan = []
+    for kind, p in parts:
+        text = ''.join(p)
+        if a.skip_heavy and kind == 'before:.text':
+            plan.append((text, other_sections))
+        elif a.skip_heavy and kind == 'tail':
+            plan.append((text, debug_filler))
+        elif a.skip_heavy and kind == 'archive':
+            plan.append(('', text * 40))
+        elif kind == 'archive' or (not a.skip_heavy and kind in ('common', 'discarded', 'body')):
+            plan.append(('', text))
+        else:
+            plan.append((text, ''))
+    fixed = sum(len(once) for once, _ in plan)
+    unit = sum(len(rep) for _, rep in plan)
+    k = max(1, (a.size - fixed) // max(1, unit))
+    with open(a.out, 'w', newline='') as out:
+        for once, rep in plan:
+            out.write(once)
+            if rep:
+                for _ in range(k):
+                    out.write(rep)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
