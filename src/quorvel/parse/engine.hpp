@@ -193,8 +193,8 @@ auto many(P p) {
 template <class P>
 auto skipMany(P p) {
     using T = ValueOf<P>;
-    return [p = std::move(p)](const State& s0) -> Reply<Unit> {
-        State s = s0;
+    return [p = std::move(p)](auto&& s0) -> Reply<Unit> {
+        State s = std::forward<decltype(s0)>(s0);
         bool consumed = false;
         ParseError failure;
         if (!detail::repeat(p, s, consumed, failure, [](T&&) {}))
@@ -208,8 +208,8 @@ auto skipMany(P p) {
 template <class P>
 auto many1(P p) {
     using T = ValueOf<P>;
-    return [p = std::move(p)](const State& s0) -> Reply<std::vector<T>> {
-        Reply<T> r = p(s0);
+    return [p = std::move(p)](auto&& s0) -> Reply<std::vector<T>> {
+        Reply<T> r = p(std::forward<decltype(s0)>(s0));
         if (!r.ok) return Reply<std::vector<T>>::failure(r.consumed, std::move(r.error));
         std::vector<T> xs;
         xs.push_back(std::move(*r.value));

@@ -1,0 +1,379 @@
+#include "quorvel/parse/input.hpp"
+#include "quorvel/parse/tokens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace parse = quorvel::parse;
+using parse::DecodeFailure;
+using parse::Input;
+using parse::Message;
+using parse::ParseError;
+using parse::Reply;
+using parse::SourcePos;
+using parse::State;
+using quorvel::Str;
+using quorvel::StrView;
+
+namespace {
+
+std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
+
+std::string where(const SourcePos& p) {
+    return "(" + std::to_string(p.sourceLine()) + "," + std::to_string(p.sourceColumn()) + ")";
+}
+
+std::string describe(const ParseError& e) {
+    static const char* const kinds[] = {"Sys", "UnExp", "Exp", "Msg"};
+    std::string out = where(e.errorPos());
+    for (const Message& m : e.messages())
+        out += std::string(" ") + kinds[static_cast<int>(m.kind())] + ":" + u8(m.messageString());
+    return out;
+}
+
+State startOf(const Input& in) { return State{in.start(), parse::initialPos(Str())}; }
+
+// Deterministic pseudo-random numbers.
+struct Lcg {
+    std::uint64_t x;
+    unsigned below(unsigned n) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>((x >> 33) % n);
+    }
+};
+
+constexpr StrView kLongLiteral = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-\u00e9\u20ac\U0001D11E-end";
+const std::string kLongLiteralBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e-end";
+
+// Lines of ASCII and non-ASCII text, tabs, CR LF, LF CR and lone CR line
+// ends, some beginning with XYZ or with (a near miss of) the long literal,
+// and one line "#?" near the end; at least `size` bytes.
+std::string generatedInput(std::size_t size) {
+    static const char* const fragments[] = {
+        "abc", " ", "  ", "\t", "XYZ", "0x08001234", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e",
+        "\xc2\xa0", "LOAD", ".text", "_", "()", "\\", "\"",
+    };
+    Lcg rng{12345};
+    std::string out;
+    bool marked = false;
+    while (out.size() < size || !marked) {
+        if (!marked && out.size() >= size - size / 16) {
+            out += "last line before the mark\n#?\n";
+            marked = true;
+        }
+        const unsigned start = rng.below(10);
+        if (start == 0) out += "XYZ";
+        if (start == 1) out += kLongLiteralBytes;
+        if (start == 2) {
+            std::string miss = kLongLiteralBytes;
+            miss[rng.below(37) + 1] = '~';  // within the ASCII part
+            out += miss;
+        }
+        const unsigned n = rng.below(12);
+        for (unsigned i = 0; i < n; ++i) out += fragments[rng.below(std::size(fragments))];
+        const unsigned end = rng.below(10);
+        out += end == 0 ? "\r\n" : end == 1 ? "\r" : end == 2 ? "\n\r" : "\n";
+    }
+    return out;
+}
+
+struct Outcome {
+    bool ok;
+    std::vector<Str> values;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class P>
+Outcome outcomeOf(const P& p, const Input& in) {
+    auto r = parse::runPT(p, Str(), in);
+    if (r.index() == 0) return {false, {}, describe(std::get<0>(r))};
+    return {true, std::move(std::get<1>(r)), ""};
+}
+
+// p's value followed by the position after it.
+template <class P>
+auto withPosition(P p) {
+    return parse::parserBind(std::move(p), [](Str v) {
+        return [v = std::move(v)](const State& s) {
+            const std::string at = "@" + std::to_string(s.pos.sourceLine()) + "," + std::to_string(s.pos.sourceColumn());
+            const Str text = v + Str(at.begin(), at.end());
+            return Reply<Str>::success(false, text, s, parse::blankAt(s));
+        };
+    });
+}
+
+// A line followed by a line that begins with XYZ, else a plain line.
+const auto linesBeforeXyz = parse::many(parse::parserPlus(
+    parse::try_(withPosition(parse::parserBind(parse::line,
+                                               [](Str l) {
+                                                   return parse::parserBind(parse::string_(U"XYZ"), [l](StrView) {
+                                                       return parse::parserReturn(l + U"|");
+                                                   });
+                                               }))),
+    withPosition(parse::line)));
+
+// The rest of a line that begins with the long literal, else a plain line.
+const auto afterLongLiteral = parse::many(parse::parserPlus(
+    parse::try_(parse::parserBind(parse::seq(parse::string_(kLongLiteral), parse::line),
+                                  [](Str rest) { return parse::parserReturn(U">" + rest); })),
+    parse::line));
+
+// Fails without consuming at a "#", else succeeds without consuming.
+Reply<parse::Unit> notAtHash(const State& s) {
+    std::uint32_t w;
+    if (s.input.peek(w) == U'#')
+        return Reply<parse::Unit>::failure(false, parse::newErrorMessage(
+                                                      parse::SysUnExpect(parse::MessageText::quotedChar(U'#')), s.pos));
+    return Reply<parse::Unit>::success(false, parse::Unit{}, s, parse::blankAt(s));
+}
+
+// The lines up to "#?", which fails against "#!" after consuming.
+const auto toTheMark = parse::parserBind(parse::many(parse::seq(notAtHash, parse::line)), [](std::vector<Str> lines) {
+    return parse::parserBind(parse::string_(U"#!"), [lines = std::move(lines)](StrView) {
+        return parse::parserReturn(lines);
+    });
+});
+
+class PieceSizes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bytes_ = new std::string(generatedInput(2 * 1024 * 1024)); }
+    static void TearDownTestSuite() {
+        delete bytes_;
+        bytes_ = nullptr;
+    }
+    static const std::string& bytes() { return *bytes_; }
+
+    // Irregular reads of 1 to 13 bytes.
+    static Input chunked(std::size_t pieceSize) {
+        auto pos = std::make_shared<std::size_t>(0);
+        auto sizes = std::make_shared<Lcg>(Lcg{99});
+        return Input::fromReader(
+            [pos, sizes](char* buffer, std::size_t capacity) {
+                const std::size_t n = std::min({capacity, bytes().size() - *pos, std::size_t{sizes->below(13) + 1}});
+                bytes().copy(buffer, n, *pos);
+                *pos += n;
+                return n;
+            },
+            pieceSize);
+    }
+
+    // Compares with the outcome over one big piece.
+    template <class P>
+    static void expectSameInPieces(const P& p, const Outcome& whole,
+                                   std::initializer_list<std::size_t> sizes = {1, 2, 3, 7, 64, 4096}) {
+        for (std::size_t size : sizes)
+            EXPECT_TRUE(outcomeOf(p, Input::fromBytes(bytes(), size)) == whole) << "piece size " << size;
+    }
+
+    static std::string* bytes_;
+};
+
+std::string* PieceSizes::bytes_ = nullptr;
+
+TEST_F(PieceSizes, BacktrackingOverLinesGivesTheSameValuesAndPositions) {
+    const Outcome whole = outcomeOf(linesBeforeXyz, Input::fromBytes(bytes(), bytes().size()));
+    ASSERT_TRUE(whole.ok);
+    const auto marked = std::count_if(whole.values.begin(), whole.values.end(),
+                                      [](const Str& v) { return v.find(U"|@") != Str::npos; });
+    EXPECT_GT(marked, 1000);
+    expectSameInPieces(linesBeforeXyz, whole);
+    EXPECT_TRUE(outcomeOf(linesBeforeXyz, chunked(5)) == whole) << "irregular reads";
+}
+
+TEST_F(PieceSizes, BacktrackingOverALongLiteralGivesTheSameResults) {
+    const Outcome whole = outcomeOf(afterLongLiteral, Input::fromBytes(bytes(), bytes().size()));
+    ASSERT_TRUE(whole.ok);
+    const auto count = [&whole](auto pred) { return std::count_if(whole.values.begin(), whole.values.end(), pred); };
+    EXPECT_GT(count([](const Str& v) { return !v.empty() && v[0] == U'>'; }), 1000);
+    EXPECT_GT(count([](const Str& v) { return !v.empty() && v[0] == U'A' && v.find(U'~') != Str::npos; }), 1000);
+    expectSameInPieces(afterLongLiteral, whole);
+}
+
+TEST_F(PieceSizes, ErrorsAreTheSame) {
+    const std::string& b = bytes();
+    const std::size_t mark = b.find("\n#?\n") + 1;
+    const auto lineOfMark = std::count(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(mark), '\n') + 1;
+    const Outcome whole = outcomeOf(toTheMark, Input::fromBytes(b, b.size()));
+    EXPECT_EQ(whole.error, "(" + std::to_string(lineOfMark) + ",1) Exp:\"#!\" Sys:\"?\"");
+    expectSameInPieces(toTheMark, whole, {1, 3, 64});
+}
+
+// ---------------------------------------------------------------------------
+
+// Every character of the input, with the position after the last.
+std::string allCharacters(const Input& in) {
+    const auto r = parse::many(parse::satisfy([](char32_t) { return true; }))(startOf(in));
+    std::string out;
+    for (char32_t c : *r.value) out += std::to_string(static_cast<unsigned>(c)) + " ";
+    return out + where(r.state.pos);
+}
+
+TEST(Input, CharactersSplitAcrossPiecesAreWhole) {
+    const std::string text = "a\r\nb\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\r\r\n\rc";
+    const std::string want = "97 10 98 233 8364 119070 13 10 13 99 (3,3)";
+    for (std::size_t size : {1, 2, 3, 4, 5, 1000}) EXPECT_EQ(allCharacters(Input::fromBytes(text, size)), want) << size;
+    EXPECT_EQ(allCharacters(Input::fromText(U"a\r\nb\u00e9")), "97 10 98 233 (2,3)");
+    EXPECT_EQ(allCharacters(Input::fromBytes("")), "(1,1)");
+}
+
+TEST(Input, BoundaryCodePointsDecode) {
+    struct Case {
+        std::string bytes;
+        char32_t c;
+    };
+    const Case cases[] = {
+        {"\x7f", 0x7F},          {"\xc2\x80", 0x80},          {"\xdf\xbf", 0x7FF},
+        {"\xe0\xa0\x80", 0x800}, {"\xed\x9f\xbf", 0xD7FF},    {"\xee\x80\x80", 0xE000},
+        {"\xef\xbf\xbf", 0xFFFF}, {"\xf0\x90\x80\x80", 0x10000}, {"\xf4\x8f\xbf\xbf", 0x10FFFF},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t size : {1, 64}) {
+            EXPECT_EQ(allCharacters(Input::fromBytes(c.bytes, size)), std::to_string(c.c) + " (1,2)") << static_cast<unsigned>(c.c);
+        }
+    }
+}
+
+TEST(Input, BadBytesRaiseOnlyWhenRead) {
+    const std::string bad[] = {
+        "\x80",             "\xbf",             "\xc0\x80",         "\xc1\xbf",         "\xe0\x80\x80",
+        "\xe0\x9f\xbf",     "\xed\xa0\x80",     "\xed\xbf\xbf",     "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff",             "\xc3",             "\xe2\x82",
+        "\xf0\x9d\x84",     "\xc3" "A",            "\xe2\x82" "A",        "\xe2\x28\xa1",     "\xf0\x9d\x84\x41",
+    };
+    const auto ab = parse::string_(U"AB");
+    const auto anyChar = parse::satisfy([](char32_t) { return true; });
+    for (const std::string& b : bad) {
+        for (std::size_t size : {1, 2, 3, 64}) {
+            // After the point where the parser stops: nothing happens.
+            const auto r = parse::runPT(ab, Str(), Input::fromBytes("AB" + b + "\n", size));
+            EXPECT_EQ(r.index(), 1u);
+            const auto l = parse::runPT(parse::line, Str(), Input::fromBytes("AB\nC" + b, size));
+            EXPECT_EQ(l.index(), 1u);
+            // Where the parser reads: DecodeFailure.
+            EXPECT_THROW(parse::runPT(parse::string_(U"ABC"), Str(), Input::fromBytes("AB" + b, size)),
+                         DecodeFailure);
+            EXPECT_THROW(parse::runPT(parse::many(anyChar), Str(), Input::fromBytes("xy" + b + "z", size)),
+                         DecodeFailure);
+            EXPECT_THROW(parse::runPT(parse::line, Str(), Input::fromBytes("abc" + b + "\n", size)), DecodeFailure);
+            EXPECT_THROW(parse::runPT(parse::skipLine, Str(), Input::fromBytes(b + "\n", size)), DecodeFailure);
+        }
+    }
+}
+
+TEST(Input, StartsOnlyOnce) {
+    const Input in = Input::fromBytes("abc");
+    [[maybe_unused]] const State s = startOf(in);
+    EXPECT_ANY_THROW(in.start());
+}
+
+TEST(Input, ReadFailuresReachTheCaller) {
+    int calls = 0;
+    const Input in = Input::fromReader(
+        [&calls](char* buffer, std::size_t) -> std::size_t {
+            if (++calls > 1) throw std::runtime_error("disk on fire");
+            buffer[0] = 'a';
+            return 1;
+        },
+        1);
+    EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Pieces, AreReleasedBehindTheLastState) {
+    const std::size_t before = parse::detail::livePieces();
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\tend\r\n";
+    {
+        // The state is carried forward and the old one dropped, as inside a
+        // repetition: only the pieces of the current line stay.
+        const Input in = Input::fromBytes(text, 7);
+        State s = startOf(in);
+        std::size_t lines = 0, most = 0;
+        for (;;) {
+            Reply<parse::Unit> r = parse::skipLine(s);
+            if (!r.ok) break;
+            s = std::move(r.state);
+            ++lines;
+            most = std::max(most, parse::detail::livePieces() - before);
+        }
+        EXPECT_EQ(lines, 20000u);
+        EXPECT_LE(most, 6u);
+    }
+    EXPECT_EQ(parse::detail::livePieces(), before);
+}
+
+TEST(Pieces, AreReleasedWhileARepetitionRunsOverTheInput) {
+    const std::size_t before = parse::detail::livePieces();
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\tend\r\n";
+    for (std::size_t size : {7, 64}) {
+        std::size_t most = 0;
+        const auto probed = [&most, before](const State& s) {
+            Reply<parse::Unit> r = parse::skipLine(s);
+            most = std::max(most, parse::detail::livePieces() - before);
+            return r;
+        };
+        const auto r = parse::runPT(parse::many(probed), Str(), Input::fromBytes(text, size));
+        ASSERT_EQ(r.index(), 1u);
+        EXPECT_EQ(std::get<1>(r).size(), 20000u);
+        EXPECT_LE(most, 6u) << "piece size " << size << " of " << text.size() << " bytes";
+        EXPECT_EQ(parse::detail::livePieces(), before);
+    }
+}
+
+TEST(Pieces, StayWhileAnEarlierStateCanReturnToThem) {
+    const std::size_t before = parse::detail::livePieces();
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "row " + std::to_string(i) + "\n";
+    {
+        const Input in = Input::fromBytes(text, 3);
+        const State s0 = startOf(in);
+        const auto lines = parse::many(parse::line);
+        const auto first = lines(s0);
+        ASSERT_TRUE(first.ok);
+        EXPECT_GE(parse::detail::livePieces() - before, text.size() / 3);
+        const auto again = lines(s0);
+        EXPECT_EQ(*again.value, *first.value);
+        EXPECT_EQ(where(again.state.pos), "(5001,1)");
+    }
+    EXPECT_EQ(parse::detail::livePieces(), before);
+}
+
+TEST(Pieces, NoneLeftAfterARunOrAFailure) {
+    const std::size_t before = parse::detail::livePieces();
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "some text\n";
+    EXPECT_EQ(parse::runPT(parse::skipMany(parse::skipLine), Str(), Input::fromBytes(text, 5)).index(), 1u);
+    EXPECT_EQ(parse::detail::livePieces(), before);
+    EXPECT_EQ(parse::runPT(parse::many(parse::string_(U"some text\n")), Str(), Input::fromBytes(text + "some", 5))
+                  .index(),
+              0u);
+    EXPECT_EQ(parse::detail::livePieces(), before);
+    EXPECT_THROW(parse::runPT(parse::skipMany(parse::skipLine), Str(), Input::fromBytes(text + "\xff\n", 5)),
+                 DecodeFailure);
+    EXPECT_EQ(parse::detail::livePieces(), before);
+}
+
+TEST(Pieces, OnlyWhatTheParserAsksForIsRead) {
+    std::size_t read = 0;
+    const Input in = Input::fromReader(
+        [&read](char* buffer, std::size_t capacity) {
+            std::fill(buffer, buffer + capacity, 'x');
+            read += capacity;
+            return capacity;
+        },
+        8);
+    EXPECT_EQ(parse::runPT(parse::string_(U"xxxxxxxxxxxx"), Str(), in).index(), 1u);
+    EXPECT_LE(read, 24u);
+}
+
+}  // namespace
