@@ -130,6 +130,9 @@ def main():
     ap.add_argument("--binary", required=True, help="the quorvel binary to run")
     ap.add_argument("--cases", default=str(HERE / "cases.txt"))
     ap.add_argument("--expected", default=str(HERE / "expected"))
+    ap.add_argument("--platform-expected", default="",
+                    help="directory of expected files that, where present, take "
+                         "the place of those in --expected on this platform")
     ap.add_argument("--bless", action="store_true",
                     help="write the actual results as the expected files")
     ap.add_argument("--wrapper", default="",
@@ -152,6 +155,7 @@ def main():
             sys.exit(f"unknown cases: {', '.join(sorted(unknown))}")
         cases = [c for c in cases if c.name in opts.names]
     expected_dir = Path(opts.expected)
+    platform_dir = Path(opts.platform_expected) if opts.platform_expected else None
     wrapper = shlex.split(opts.wrapper)
 
     failed = []
@@ -188,6 +192,8 @@ def main():
                                          (".err", proc.stderr, False),
                                          (".status", status, False)):
                 path = expected_dir / f"{case.expected_name}{suffix}"
+                if platform_dir and (platform_dir / path.name).exists():
+                    path = platform_dir / path.name
                 if not path.exists():
                     problems.append((suffix, None, actual))
                     continue
