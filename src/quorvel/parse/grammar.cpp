@@ -2,6 +2,8 @@
 
 #include "quorvel/parse/fast.hpp"
 
+#include <deque>
+
 namespace quorvel::parse {
 
 using types::Section;
@@ -388,6 +390,26 @@ auto searchFor(P p, R rejects) {
 
 bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 
+namespace {
+
+// many parseSection, with the sections appended to a list of the caller's.
+struct ManySectionsInto {
+    std::deque<Section>* out;
+    Reply<Unit> operator()(State&& s0) const {
+        State s = std::move(s0);
+        bool consumed = false;
+        ParseError failure;
+        if (!detail::repeat(parseSection, s, consumed, failure,
+                            [this](Section&& x) { out->push_back(std::move(x)); }))
+            return Reply<Unit>::failure(true, std::move(failure));
+        ParseError blank = blankAt(s);
+        return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
+    }
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+};
+
+}  // namespace
+
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
     return (*this)(State(s));
 }
@@ -405,15 +427,13 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     if (!q(searchFor(many1(parseLoadLine), NotLoad{})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     std::vector<Section> primaries;
-    std::vector<Section> inputs;
+    std::deque<Section> inputs;  // grows without moving what it holds
     for (std::size_t i = 0; i < 4; ++i) {
         const StrView name = kNames[i];
         auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));
         if (!header) return q.fail<LinkMapFile>();
         primaries.push_back(std::move(*header));
-        auto placed = q(many(parseSection));
-        if (!placed) return q.fail<LinkMapFile>();
-        for (auto& x : *placed) inputs.push_back(std::move(x));
+        if (!q(ManySectionsInto{&inputs})) return q.fail<LinkMapFile>();
     }
     std::vector<Section> sections;
     sections.reserve(primaries.size() + inputs.size());

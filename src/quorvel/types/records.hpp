@@ -4,10 +4,38 @@
 
 #include "quorvel/util/text.hpp"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace quorvel::types {
+
+namespace detail {
+
+// A text that is mostly empty: held out of line, so that the records that
+// carry one stay small.
+class RareText {
+public:
+    RareText() = default;
+    explicit RareText(Str s) : p_(s.empty() ? nullptr : std::make_unique<Str>(std::move(s))) {}
+    RareText(const RareText& o) : p_(o.p_ ? std::make_unique<Str>(*o.p_) : nullptr) {}
+    RareText(RareText&&) noexcept = default;
+    RareText& operator=(const RareText& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<Str>(*o.p_) : nullptr;
+        return *this;
+    }
+    RareText& operator=(RareText&&) noexcept = default;
+
+    const Str& get() const {
+        static const Str empty;
+        return p_ ? *p_ : empty;
+    }
+
+private:
+    std::unique_ptr<Str> p_;
+};
+
+}  // namespace detail
 
 // A section's kind and name. Tags in declaration order.
 class SectionName {
@@ -19,7 +47,7 @@ public:
     // text of Other; empty for Common.
     const Str& first() const { return first_; }
     // The second text of Other; empty otherwise.
-    const Str& second() const { return second_; }
+    const Str& second() const { return second_.get(); }
 
     static SectionName make(Tag tag, Str first = {}, Str second = {}) {
         return SectionName(tag, std::move(first), std::move(second));
@@ -30,7 +58,7 @@ private:
         : tag_(tag), first_(std::move(first)), second_(std::move(second)) {}
     Tag tag_;
     Str first_;
-    Str second_;
+    detail::RareText second_;
 };
 
 // Constructors of the alternatives.
@@ -52,7 +80,7 @@ public:
 
     Tag tag() const { return tag_; }
     const Str& first() const { return first_; }
-    const Str& second() const { return second_; }
+    const Str& second() const { return second_.get(); }
 
     static ObjectName make(Tag tag, Str first, Str second = {}) {
         return ObjectName(tag, std::move(first), std::move(second));
@@ -63,7 +91,7 @@ private:
         : tag_(tag), first_(std::move(first)), second_(std::move(second)) {}
     Tag tag_;
     Str first_;
-    Str second_;
+    detail::RareText second_;
 };
 
 inline ObjectName Object(Str path) { return ObjectName::make(ObjectName::Tag::Object, std::move(path)); }
