@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ using quorvel::Str;
 namespace types = quorvel::types;
 using quorvel::report::report;
 using quorvel::report::ReportOptions;
+using quorvel::report::writeReport;
 using types::LinkMapFile;
 using types::Section;
 
@@ -121,6 +124,17 @@ TEST(Report, SelectsByPathComponentsAndCutsTwentyFourCharacters) {
         {"src\\targets\\uc3\\bsp\\qirn\\x.o", false, ""},
         {"src/targets/uc3/bsp/other/x.o", false, ""},
         {"../" + project + "/x.o", false, ""},
+        {"src/./targets/uc3/bsp/qirn/x.o", true, "rn/x.o"},
+        {project + "//x.o", true, "//x.o"},
+        {"src/targets/uc3/bsp", true, ""},
+        {".", true, ""},
+        {"./", true, ""},
+        {"/", false, ""},
+        {"//", false, ""},
+        {"/./" + project + "/x.o", false, ""},
+        {"src/targets/uc3/bsp/qirn.o", false, ""},
+        {"src/targets/uc3/bsp/qir", false, ""},
+        {project + "\\x.o", false, ""},
     };
     for (const Case& c : cases) {
         const std::string got = run({sec(types::Text(U""), 16, c.path)});
@@ -248,6 +262,74 @@ TEST(Report, OrdersThousandsOfSections) {
     const std::string t = quorvel::util::toUtf8(quorvel::util::decimal(total));
     EXPECT_EQ(run(sections, ReportOptions(true, false, false, false, false)),
               expectedReport(t, "0", t, "0", "0", "0", "0", {.text = listing}));
+}
+
+TEST(Report, ListsTheDisplayNameOfEveryListedKind) {
+    const std::string p = project + "/n.o";
+    const std::vector<types::SectionName> names = {
+        types::Text(U""),   types::Text(U"t"),   types::Data(U""), types::Data(U"d"),
+        types::Bss(U""),    types::Bss(U"b"),    types::Rodata(U""), types::Rodata(U"r"),
+        types::Common};
+    for (const types::SectionName& name : names) {
+        const std::string shown = u8(types::ppSectionName(name));
+        const std::string got = run({sec(name, 3, p)});
+        EXPECT_NE(got.find(line("3", shown, "/n.o")), std::string::npos) << shown << "\n" << got;
+    }
+}
+
+// The text listing of a report: the lines between the text and rodata totals.
+std::string textListing(const std::string& report) {
+    const std::size_t from = report.find('\n', report.find("Text:")) + 1;
+    return report.substr(from, report.find("Rodata:") - from);
+}
+
+TEST(Report, OrderIsTheSameWhateverTheWidthOfTheSizes) {
+    // Sizes that fit a machine word, with ties, zero and negatives.
+    const std::string p = project + "/w.o";
+    std::vector<Section> sections;
+    for (int i = 0; i < 300; ++i) {
+        const int size = (i * 37) % 23 - 5;
+        sections.push_back(sec(types::Text(str("t" + std::to_string(i))), size, p));
+    }
+    const std::string plain = textListing(run(sections));
+    ASSERT_EQ(std::count(plain.begin(), plain.end(), '\n'), 301);
+
+    // One size beyond a machine word elsewhere in the map.
+    Integer huge = 1;
+    huge <<= 70;
+    std::vector<Section> wide = sections;
+    wide.push_back(sec(types::Common, huge, p));
+    EXPECT_EQ(textListing(run(wide)), plain);
+
+    // Sizes that fit a machine word each, but not their spread next to the
+    // map position.
+    using Word = std::numeric_limits<std::int64_t>;
+    std::vector<Section> spread = sections;
+    spread.insert(spread.begin(), sec(types::Data(U""), Word::min(), p));
+    spread.push_back(sec(types::Data(U""), Word::max(), p));
+    EXPECT_EQ(textListing(run(spread)), plain);
+}
+
+TEST(Report, IsWrittenInPiecesWhileProduced) {
+    const std::string p = project + "/" + std::string(30, 'x') + ".o";
+    std::vector<Section> sections;
+    for (int i = 0; i < 3000; ++i) {
+        sections.push_back(sec(types::Rodata(str("r" + std::to_string(i))), 3000 - i, p));
+    }
+    const LinkMapFile map({}, {}, sections);
+    std::vector<Str> pieces;
+    writeReport(map, allOn, [&pieces](quorvel::StrView piece) { pieces.emplace_back(piece); });
+    EXPECT_GT(pieces.size(), 1u);
+    Str joined;
+    for (const Str& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, report(map, allOn));
+    std::string listing;
+    for (int i = 0; i < 3000; ++i) {
+        listing += line(std::to_string(3000 - i), "r" + std::to_string(i),
+                        "/" + std::string(30, 'x') + ".o");
+    }
+    EXPECT_EQ(u8(joined), expectedReport("4501500", "0", "0", "4501500", "0", "0", "0",
+                                         {.rodata = listing}));
 }
 
 }  // namespace

@@ -152,6 +152,27 @@ TEST(Utf8, RoundTripsEveryPlane) {
     EXPECT_EQ(appended, "<\xc3\xa9");
 }
 
+TEST(Utf8, EncodesEachCharacterWhereverItStands) {
+    // A character of two to four bytes at every place in a run of ASCII
+    // text: the same bytes as when each character is encoded alone.
+    const std::vector<char32_t> wide = {U'\u00e9', U'\u20ac', U'\U0001F600', char32_t(0xDC00)};
+    for (const char32_t c : wide) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            Str text(40, U'a');
+            text[at] = c;
+            text += U"bcdefghijklmnopqrstuvwxyz";
+            std::string expected = "<";
+            for (const char32_t t : text) expected += util::toUtf8(Str(1, t));
+            std::string got = "<";
+            util::appendUtf8(text, got);
+            EXPECT_EQ(got, expected) << at;
+        }
+    }
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "\xf0\x9f\x98\x80";
+    EXPECT_EQ(util::toUtf8(Str(1000, U'\U0001F600')), many);
+}
+
 TEST(Utf8, ReplacesBrokenSequences) {
     const Str r(1, U'\uFFFD');
     EXPECT_EQ(util::fromUtf8("\xff"), r);

@@ -198,7 +198,10 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
     if (const auto* e = std::get_if<parse::ParseError>(&result)) {
         out.write(U"Left " + parse::show(*e) + U"\n");
     } else {
-        out.write(report::report(std::get<types::LinkMapFile>(result), options) + U"\n");
+        // The report goes out while it is produced, then one more line end.
+        report::writeReport(std::get<types::LinkMapFile>(result), options,
+                            [&out](StrView piece) { out.write(piece); });
+        out.write(U"\n");
     }
 }
 

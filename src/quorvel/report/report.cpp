@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace quorvel::report {
@@ -23,96 +29,370 @@ const std::vector<Str>& projectComponents() {
     return components;
 }
 
-// A path agrees with the project directory when its components and the
-// project's are equal pairwise for as many pairs as both lists have.
-bool inProject(const Str& path) {
-    const std::vector<Str> components = util::slice_path(path);
-    const std::vector<Str>& project = projectComponents();
-    const std::size_t n = std::min(components.size(), project.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (components[i] != project[i]) return false;
+// Whether the components of `path`, taken as slice_path takes them (split
+// at "/", empty and "." pieces dropped, a leading "/" kept on the first
+// one), agree with `project` pairwise for as many pairs as both lists have.
+// Walks the path in place and stops at the first pair that disagrees.
+bool componentsAgree(StrView path, const std::vector<Str>& project) {
+    const bool rooted = !path.empty() && path.front() == U'/';
+    std::size_t k = 0;  // components of the path seen so far
+    std::size_t start = 0;
+    bool more = !path.empty();
+    while (more && k < project.size()) {
+        const std::size_t slash = path.find(U'/', start);
+        const std::size_t end = slash == StrView::npos ? path.size() : slash;
+        const StrView piece = path.substr(start, end - start);
+        more = slash != StrView::npos;
+        start = end + 1;
+        if (piece.empty() || piece == U".") continue;
+        const StrView want = project[k];
+        if (k == 0 && rooted) {
+            // The first component is "/" followed by the piece.
+            if (want.size() != piece.size() + 1 || want.front() != U'/' ||
+                want.substr(1) != piece) {
+                return false;
+            }
+        } else if (want != piece) {
+            return false;
+        }
+        ++k;
     }
+    // A rooted path without pieces has the one component "/".
+    if (rooted && k == 0 && !project.empty()) return project.front() == U"/";
     return true;
 }
 
+// Whether the object path of a section agrees with the project directory
+// (its components with the project's, pairwise as far as both go).
+class ProjectFilter {
+public:
+    ProjectFilter() : components_(projectComponents()) {
+        // When the prefix is written as its components joined by "/", a path
+        // that begins with the prefix followed by "/" or by nothing has those
+        // components first, and agrees without further walking.
+        plain_ = util::join(U"/", components_) == projectPrefix();
+    }
+    bool agrees(StrView path) const {
+        const StrView prefix = projectPrefix();
+        if (plain_ && path.size() >= prefix.size() &&
+            std::memcmp(path.data(), prefix.data(), prefix.size() * sizeof(char32_t)) == 0 &&
+            (path.size() == prefix.size() || path[prefix.size()] == U'/')) {
+            return true;
+        }
+        return componentsAgree(path, components_);
+    }
+
+private:
+    const std::vector<Str>& components_;
+    bool plain_ = false;
+};
+
+// A size in a machine word, when it fits one.
+bool toWord(const Integer& n, std::int64_t& word) {
+    if (n < std::numeric_limits<std::int64_t>::min() ||
+        n > std::numeric_limits<std::int64_t>::max()) {
+        return false;
+    }
+    word = n.convert_to<std::int64_t>();
+    return true;
+}
+
+using Tag = SectionName::Tag;
+
+StrView orDefault(const Str& text, StrView fallback) {
+    return text.empty() ? fallback : StrView(text);
+}
+
+// The display name of a listed section, the one that ppSectionName gives,
+// as a view of the name's own text or of a constant one. That is possible
+// for every kind that is listed; false for the others (Primary, Other).
+bool listedName(const SectionName& n, StrView& name) {
+    switch (n.tag()) {
+        case Tag::Text: name = orDefault(n.first(), U".text"); return true;
+        case Tag::Data: name = orDefault(n.first(), U".data"); return true;
+        case Tag::Bss: name = orDefault(n.first(), U".bss"); return true;
+        case Tag::Rodata: name = orDefault(n.first(), U".rodata"); return true;
+        case Tag::Common: name = U"Common"; return true;
+        case Tag::Primary:
+        case Tag::Other: return false;
+    }
+    return false;
+}
+
+// A counted section as the report rebuilds it: the map's section with its
+// object path shortened (an Object of `object`). It also keeps what the
+// report reads of it close at hand: its kind, its display name when that
+// is a view, and its size in a machine word when the size fits one.
+struct Counted {
+    const Section* section;
+    StrView object;
+    StrView name;
+    std::int64_t size;
+    Tag kind;
+    bool fits;
+    bool named;
+
+    const Integer& sectsize() const { return section->sectsize(); }
+    const SectionName& sectname() const { return section->sectname(); }
+};
+
+// A list of counted sections, each given by its position among them.
+using Positions = std::vector<std::size_t>;
+
 // The counted sections in map order, each with its object path shortened
 // by the length of the project directory's text.
-std::vector<Section> selectProjectSections(const std::vector<Section>& sections) {
+std::vector<Counted> selectProjectSections(const std::vector<Section>& sections) {
+    static const ProjectFilter project;
     const std::size_t cut = projectPrefix().size();
-    std::vector<Section> kept;
-    for (const Section& s : sections) {
-        const Str& path = types::objectpath(s.object());
-        if (!inProject(path)) continue;
-        Str shortened = path.size() > cut ? path.substr(cut) : Str();
-        kept.emplace_back(s.sectname(), s.addr(), s.sectsize(), types::Object(std::move(shortened)));
+    std::vector<Counted> kept;
+    kept.reserve(sections.size());
+    // The paths lie anywhere in memory; fetch those of later sections early.
+    constexpr std::size_t ahead = 8;
+    const std::size_t n = sections.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            __builtin_prefetch(types::objectpath(sections[i + ahead].object()).data());
+        }
+        const Section& s = sections[i];
+        const StrView path = types::objectpath(s.object());
+        if (!project.agrees(path)) continue;
+        Counted c{&s, path.size() > cut ? path.substr(cut) : StrView(), {}, 0,
+                  s.sectname().tag(), false, false};
+        c.fits = toWord(s.sectsize(), c.size);
+        c.named = listedName(s.sectname(), c.name);
+        kept.push_back(c);
     }
     return kept;
 }
 
-// Largest first; of equal sizes, the section later in the map first.
-void orderBySize(std::vector<Section>& sections) {
-    std::stable_sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) {
-        return a.sectsize() < b.sectsize();
+// Sorts words stably by their bits from `low` to `low + bits` (the higher
+// bits are zero), eleven bits at a time from the lowest. A digit that is
+// the same in every word takes no pass.
+void radixSort(std::vector<std::uint64_t>& keys, int low, int bits) {
+    constexpr int digitBits = 11;
+    constexpr std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
+    using Counts = std::array<std::size_t, digitMask + 1>;
+    const int digits = (bits + digitBits - 1) / digitBits;
+    std::vector<Counts> counts(static_cast<std::size_t>(digits));
+    for (const std::uint64_t k : keys) {
+        for (int d = 0; d < digits; ++d) ++counts[d][(k >> (low + d * digitBits)) & digitMask];
+    }
+    std::vector<std::uint64_t> spare(keys.size());
+    for (int d = 0; d < digits; ++d) {
+        Counts& at = counts[d];
+        if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;
+        std::size_t sum = 0;
+        for (std::size_t& a : at) sum += std::exchange(a, sum);
+        const int shift = low + d * digitBits;
+        for (const std::uint64_t k : keys) spare[at[(k >> shift) & digitMask]++] = k;
+        keys.swap(spare);
+    }
+}
+
+// The positions of the counted sections, largest first; of equal sizes,
+// the section later in the map first: the order of a stable ascending
+// sort by size, reversed.
+Positions orderBySize(const std::vector<Counted>& sections) {
+    const std::size_t n = sections.size();
+    Positions order(n);
+    if (n == 0) return order;
+    // When every size fits a machine word, and so does the size's offset
+    // from the smallest one next to the map position, one word per section
+    // is the whole key, and descending words give the order.
+    bool fit = true;
+    std::int64_t lo = sections.front().size, hi = lo;
+    for (const Counted& c : sections) {
+        fit = fit && c.fits;
+        lo = std::min(lo, c.size);
+        hi = std::max(hi, c.size);
+    }
+    if (fit) {
+        const std::uint64_t base = static_cast<std::uint64_t>(lo);
+        const std::uint64_t range = static_cast<std::uint64_t>(hi) - base;
+        const int posBits = std::bit_width(static_cast<std::uint64_t>(n - 1));
+        const int sizeBits = std::bit_width(range);
+        if (sizeBits + posBits <= 64) {
+            std::vector<std::uint64_t> keys(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t offset = static_cast<std::uint64_t>(sections[i].size) - base;
+                keys[i] = (offset << posBits) | i;
+            }
+            // The words stand in map order, so a stable sort by the size
+            // bits alone orders equal sizes by map position.
+            radixSort(keys, posBits, sizeBits);
+            const std::uint64_t mask = (std::uint64_t{1} << posBits) - 1;
+            for (std::size_t i = 0; i < n; ++i) {
+                order[i] = static_cast<std::size_t>(keys[n - 1 - i] & mask);
+            }
+            return order;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return sections[a].sectsize() < sections[b].sectsize();
     });
-    std::reverse(sections.begin(), sections.end());
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
 constexpr std::size_t kindCount = 7;
-using ByKind = std::array<std::vector<Section>, kindCount>;
+using ByKind = std::array<std::vector<Counted>, kindCount>;
 
-// One list per alternative of SectionName, in tag order.
-ByKind partitionByKind(const std::vector<Section>& ordered) {
+// One list per alternative of SectionName, in tag order, of the counted
+// sections taken in the given order.
+ByKind partitionByKind(const std::vector<Counted>& counted, const Positions& ordered) {
+    std::array<std::size_t, kindCount> sizes{};
+    for (const Counted& c : counted) ++sizes[static_cast<std::size_t>(c.kind)];
     ByKind kinds;
-    for (const Section& s : ordered) {
-        kinds[static_cast<std::size_t>(s.sectname().tag())].push_back(s);
+    for (std::size_t k = 0; k < kindCount; ++k) kinds[k].reserve(sizes[k]);
+    constexpr std::size_t ahead = 16;
+    const std::size_t n = ordered.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) __builtin_prefetch(&counted[ordered[i + ahead]]);
+        const Counted& c = counted[ordered[i]];
+        kinds[static_cast<std::size_t>(c.kind)].push_back(c);
     }
     return kinds;
 }
 
-const std::vector<Section>& ofKind(const ByKind& kinds, SectionName::Tag tag) {
+const std::vector<Counted>& ofKind(const ByKind& kinds, Tag tag) {
     return kinds[static_cast<std::size_t>(tag)];
 }
 
-Integer sumSizes(const std::vector<Section>& sections) {
+Integer sumSizes(const std::vector<Counted>& sections) {
+    // Sizes add up in a machine word while they fit it; the rest, and what
+    // would overflow it, in the unbounded total.
     Integer total = 0;
-    for (const Section& s : sections) total += s.sectsize();
+    std::int64_t word = 0;
+    for (const Counted& c : sections) {
+        if (!c.fits || __builtin_add_overflow(word, c.size, &word)) total += c.sectsize();
+    }
+    total += word;
     return total;
 }
 
-Str listingLine(const Section& s) {
-    static const Str sizeFormat = U"%6d";
-    static const Str nameFormat = U"%35s";
-    static const Str pathFormat = U"%-35s";
-    static const Str separator = U" ";
-    return util::join(separator, {util::uprintf(sizeFormat, s.sectsize()),
-                                  util::uprintf(nameFormat, types::ppSectionName(s.sectname())),
-                                  util::uprintf(pathFormat, types::objectpath(s.object()))});
+// ---------------------------------------------------------------- output
+
+// The decimal digits of a machine word, "-" in front of a negative one.
+class WordDigits {
+public:
+    explicit WordDigits(std::int64_t n) {
+        size_ = static_cast<std::size_t>(std::to_chars(bytes_, bytes_ + sizeof bytes_, n).ptr -
+                                         bytes_);
+    }
+    std::size_t size() const { return size_; }
+    char32_t* copyTo(char32_t* out) const { return std::copy(bytes_, bytes_ + size_, out); }
+
+private:
+    char bytes_[24];
+    std::size_t size_;
+};
+
+// Gathers the report text and hands it to the sink in pieces of about
+// `pieceSize` characters.
+class Writer {
+public:
+    static constexpr std::size_t pieceSize = std::size_t{1} << 14;
+
+    explicit Writer(const Sink& sink) : sink_(sink), text_(2 * pieceSize) {}
+
+    // Room for `n` more characters; `commit` tells where they end.
+    char32_t* room(std::size_t n) {
+        if (text_.size() - used_ < n) {
+            finish();
+            if (text_.size() < n) text_.resize(n);
+        }
+        return text_.data() + used_;
+    }
+    void commit(char32_t* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+
+    void append(StrView s) { commit(std::copy(s.begin(), s.end(), room(s.size()))); }
+    void endLine() {
+        *room(1) = U'\n';
+        if (++used_ >= pieceSize) finish();
+    }
+    void finish() {
+        if (used_ == 0) return;
+        sink_(StrView(text_.data(), used_));
+        used_ = 0;
+    }
+
+private:
+    const Sink& sink_;
+    std::vector<char32_t> text_;
+    std::size_t used_ = 0;
+};
+
+// A field right-aligned ("%<width>s", "%<width>d") or left-aligned
+// ("%-<width>s") in `width` characters, filled with spaces; never cut.
+char32_t* right(char32_t* out, StrView field, std::size_t width) {
+    if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
+    return std::copy(field.begin(), field.end(), out);
+}
+char32_t* right(char32_t* out, const WordDigits& digits, std::size_t width) {
+    if (digits.size() < width) out = std::fill_n(out, width - digits.size(), U' ');
+    return digits.copyTo(out);
+}
+char32_t* left(char32_t* out, StrView field, std::size_t width) {
+    out = std::copy(field.begin(), field.end(), out);
+    if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
+    return out;
 }
 
-Str listSections(const std::vector<Section>& sections) {
-    Str out;
-    for (const Section& s : sections) {
-        out.append(listingLine(s));
-        out.push_back(U'\n');
+// "%<width>d" of an integer.
+void writeNumber(Writer& out, const Integer& n, std::size_t width) {
+    std::int64_t word = 0;
+    if (toWord(n, word)) {
+        const WordDigits digits(word);
+        out.commit(right(out.room(std::max(width, digits.size())), digits, width));
+    } else {
+        const Str digits = util::decimal(n);
+        out.commit(right(out.room(std::max(width, digits.size())), digits, width));
     }
-    return out;
+}
+
+constexpr std::size_t sizeWidth = 6;
+constexpr std::size_t nameWidth = 35;
+constexpr std::size_t pathWidth = 35;
+
+// Size "%6d", display name "%35s" and object path "%-35s", joined by
+// single spaces.
+void listingLine(const Counted& c, Writer& out) {
+    Str built;  // the display name, when the name holds no text of it
+    const StrView name = c.named ? c.name : StrView(built = types::ppSectionName(c.sectname()));
+    Str digits;  // the size, when it does not fit a machine word
+    if (!c.fits) digits = util::decimal(c.sectsize());
+    const WordDigits word(c.fits ? c.size : 0);
+    const std::size_t sizeLength = c.fits ? word.size() : digits.size();
+    char32_t* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
+                           std::max(pathWidth, c.object.size()) + 2);
+    p = c.fits ? right(p, word, sizeWidth) : right(p, digits, sizeWidth);
+    *p++ = U' ';
+    p = right(p, name, nameWidth);
+    *p++ = U' ';
+    out.commit(left(p, c.object, pathWidth));
+}
+
+void listSections(const std::vector<Counted>& sections, Writer& out) {
+    // The texts of the sections lie anywhere in memory; fetch those of
+    // later lines early.
+    constexpr std::size_t ahead = 8;
+    const std::size_t n = sections.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            __builtin_prefetch(sections[i + ahead].name.data());
+            __builtin_prefetch(sections[i + ahead].object.data());
+        }
+        listingLine(sections[i], out);
+        out.endLine();
+    }
 }
 
 }  // namespace
 
-Str report(const types::LinkMapFile& map, const ReportOptions& options) {
-    using Tag = SectionName::Tag;
-    static const Str flashFormat = U"Flash: %8d";
-    static const Str ramFormat = U"Ram:   %8d";
-    static const Str textFormat = U"Text:  %8d";
-    static const Str rodataFormat = U"Rodata:%8d";
-    static const Str dataFormat = U"Data:  %8d";
-    static const Str bssFormat = U"Bss:   %8d";
-    static const Str commonFormat = U"Common:%8d";
-
-    std::vector<Section> counted = selectProjectSections(map.sections());
-    orderBySize(counted);
-    const ByKind kinds = partitionByKind(counted);
+void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink) {
+    const std::vector<Counted> counted = selectProjectSections(map.sections());
+    const ByKind kinds = partitionByKind(counted, orderBySize(counted));
 
     const Integer text = sumSizes(ofKind(kinds, Tag::Text));
     const Integer rodata = sumSizes(ofKind(kinds, Tag::Rodata));
@@ -122,31 +402,46 @@ Str report(const types::LinkMapFile& map, const ReportOptions& options) {
     const Integer flash = text + rodata;
     const Integer ram = data + bss + common;
 
-    auto listing = [&](bool on, Tag tag) { return on ? listSections(ofKind(kinds, tag)) : Str(); };
-
-    const std::array<Str, 15> items = {
-        U"QIRN Linker Map Analysis:",
-        U"",
-        util::uprintf(flashFormat, flash),
-        util::uprintf(ramFormat, ram),
-        U"-----",
-        util::uprintf(textFormat, text),
-        listing(options.verboseText(), Tag::Text),
-        util::uprintf(rodataFormat, rodata),
-        listing(options.verboseRodata(), Tag::Rodata),
-        util::uprintf(dataFormat, data),
-        listing(options.verboseData(), Tag::Data),
-        util::uprintf(bssFormat, bss),
-        listing(options.verboseBss(), Tag::Bss),
-        util::uprintf(commonFormat, common),
-        listing(options.verboseCommon(), Tag::Common),
+    Writer out(sink);
+    auto item = [&](StrView fixed) {
+        out.append(fixed);
+        out.endLine();
     };
-    Str out;
-    for (const Str& item : items) {
-        out.append(item);
-        out.push_back(U'\n');
-    }
-    return out;
+    // A total line: its label of seven characters and "%8d" of the total.
+    auto total = [&](StrView label, const Integer& n) {
+        out.append(label);
+        writeNumber(out, n, 8);
+        out.endLine();
+    };
+    // A listing item: the lines of its kind when the switch is on, then
+    // the item's own line feed.
+    auto listing = [&](bool on, Tag tag) {
+        if (on) listSections(ofKind(kinds, tag), out);
+        out.endLine();
+    };
+
+    item(U"QIRN Linker Map Analysis:");
+    item(U"");
+    total(U"Flash: ", flash);
+    total(U"Ram:   ", ram);
+    item(U"-----");
+    total(U"Text:  ", text);
+    listing(options.verboseText(), Tag::Text);
+    total(U"Rodata:", rodata);
+    listing(options.verboseRodata(), Tag::Rodata);
+    total(U"Data:  ", data);
+    listing(options.verboseData(), Tag::Data);
+    total(U"Bss:   ", bss);
+    listing(options.verboseBss(), Tag::Bss);
+    total(U"Common:", common);
+    listing(options.verboseCommon(), Tag::Common);
+    out.finish();
+}
+
+Str report(const types::LinkMapFile& map, const ReportOptions& options) {
+    Str text;
+    writeReport(map, options, [&text](StrView piece) { text.append(piece); });
+    return text;
 }
 
 }  // namespace quorvel::report

@@ -3,6 +3,8 @@
 
 #include "quorvel/types/records.hpp"
 
+#include <functional>
+
 namespace quorvel::report {
 
 class ReportOptions {
@@ -20,6 +22,13 @@ public:
 private:
     bool text_, data_, bss_, rodata_, common_;
 };
+
+// Receives the report text in consecutive pieces, in order.
+using Sink = std::function<void(StrView)>;
+
+// Writes the report text to `sink` while producing it, in pieces of
+// bounded size; the pieces joined are the text that `report` gives.
+void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink);
 
 // The whole report text: fifteen items, each followed by a line feed.
 Str report(const types::LinkMapFile& map, const ReportOptions& options);

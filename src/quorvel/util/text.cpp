@@ -1,5 +1,6 @@
 #include "quorvel/util/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
@@ -179,24 +180,52 @@ Str quoted(StrView text) {
 }
 
 void appendUtf8(StrView text, std::string& out) {
-    for (char32_t c : text) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    // Every character takes at least one byte; room for more is made when
+    // a character of several bytes comes.
+    std::size_t at = out.size();
+    out.resize(at + text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Blocks of ASCII characters go out one byte each.
+        constexpr std::size_t block = 16;
+        while (i + block <= n) {
+            char32_t any = 0;
+            for (std::size_t k = 0; k < block; ++k) any |= text[i + k];
+            if (any >= 0x80) break;
+            char* bytes = out.data() + at;
+            for (std::size_t k = 0; k < block; ++k) bytes[k] = static_cast<char>(text[i + k]);
+            at += block;
+            i += block;
+        }
+        if (i == n) break;
+        char32_t c = text[i++];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            out[at++] = static_cast<char>(c);
+            continue;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        const std::size_t need = at + 4 + (n - i);
+        if (need > out.size()) out.resize(std::max(need, out.size() + out.size() / 2));
+        char* bytes = out.data() + at;
+        if (c < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+            bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+            at += 2;
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+            bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+            at += 3;
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+            bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+            at += 4;
         }
     }
+    out.resize(at);
 }
 
 std::string toUtf8(StrView text) {
