@@ -237,9 +237,9 @@ Reply<Section> ParsePrimarySection::operator()(const State& s) const {
                   : name == U"data"   ? kData
                   : name == U"bss"    ? kBss
                                       : StrView();
-    Str owned;
     if (lit.empty()) {
-        // Any other name: keep the literal alive in a static pool.
+        // Any other name: errors refer to the literal, so it is kept alive
+        // (once per distinct name) for the rest of the run.
         static thread_local std::vector<std::unique_ptr<Str>> pool;
         Str full = U"." + Str(name);
         for (const auto& p : pool)
