@@ -2,7 +2,10 @@
 
 #include "quorvel/parse/grammar.hpp"
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace quorvel::parse::fast {
 
@@ -107,6 +110,15 @@ public:
 
     // The rest of the line and its line end, as `line` reads them.
     bool restOfLine(Str* text) {
+        const unsigned char* body;
+        std::uint32_t n;
+        if (!restOfLine(body, n)) return false;
+        if (text) text->assign(body, body + n);
+        return true;
+    }
+
+    // The same, giving the bytes of the line (all ASCII).
+    bool restOfLine(const unsigned char*& body, std::uint32_t& length) {
         const void* nl = std::memchr(d_ + off_, '\n', size_ - off_);
         if (!nl) return false;
         const std::uint32_t e = static_cast<std::uint32_t>(static_cast<const unsigned char*>(nl) - d_);
@@ -131,7 +143,8 @@ public:
                 col = 2;
             }
         }
-        if (text) text->assign(d_ + off_, d_ + bodyEnd);
+        body = d_ + off_;
+        length = bodyEnd - off_;
         off_ = after;
         ++line_;
         col_ = col;
@@ -157,6 +170,28 @@ private:
     std::int64_t col_;
 };
 
+// The object paths of recent sections: a map names the same object file for
+// many sections, and they share one text.
+class PathCache {
+public:
+    std::shared_ptr<const Str> get(const unsigned char* p, std::uint32_t n) {
+        const std::string_view key(reinterpret_cast<const char*>(p), n);
+        Entry& e = slots_[std::hash<std::string_view>{}(key) % slots_.size()];
+        if (!e.text || e.bytes != key) {
+            e.bytes.assign(key);
+            e.text = std::make_shared<const Str>(p, p + n);
+        }
+        return e.text;
+    }
+
+private:
+    struct Entry {
+        std::string bytes;
+        std::shared_ptr<const Str> text;
+    };
+    std::array<Entry, 251> slots_;
+};
+
 std::optional<types::SectionName> sectionName(Scan& c) {
     const int b = c.byte();
     if (b == 'C') {
@@ -170,7 +205,7 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     std::uint32_t n = 0;
     while (isAlnumByte(c.byte(n)) || c.byte(n) == '_') ++n;
     if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return std::nullopt;
-    Str word(w, w + n);
+    const std::string_view word(reinterpret_cast<const char*>(w), n);
     c.advance(n);
     Str suffix;
     if (c.byte() == '.') {
@@ -186,11 +221,11 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     } else {
         return std::nullopt;
     }
-    if (word == U"text") return types::Text(std::move(suffix));
-    if (word == U"data") return types::Data(std::move(suffix));
-    if (word == U"bss") return types::Bss(std::move(suffix));
-    if (word == U"rodata") return types::Rodata(std::move(suffix));
-    return types::Other(std::move(word), std::move(suffix));
+    if (word == "text") return types::Text(std::move(suffix));
+    if (word == "data") return types::Data(std::move(suffix));
+    if (word == "bss") return types::Bss(std::move(suffix));
+    if (word == "rodata") return types::Rodata(std::move(suffix));
+    return types::Other(Str(word.begin(), word.end()), std::move(suffix));
 }
 
 }  // namespace
@@ -265,10 +300,13 @@ std::optional<Reply<types::Section>> section(const State& s) {
     std::optional<types::SectionName> name = sectionName(c);
     if (!name) return std::nullopt;
     Integer addr, size;
-    Str object;
+    const unsigned char* path;
+    std::uint32_t pathLength;
     if (!c.spaces() || !c.hex(&addr) || !c.spaces() || !c.hex(&size) || !c.spaces() ||
-        !c.restOfLine(&object))
+        !c.restOfLine(path, pathLength))
         return std::nullopt;
+    static thread_local PathCache paths;
+    std::shared_ptr<const Str> object = pathLength == 0 ? nullptr : paths.get(path, pathLength);
     bool ended;
     State n = cruft(c.commit(s), ended);
     if (!ended) n = std::move(parsePostSectionCruft(n).state);

@@ -79,22 +79,36 @@ public:
     enum class Tag { Object, LibraryObj };
 
     Tag tag() const { return tag_; }
-    const Str& first() const { return first_; }
+    const Str& first() const {
+        static const Str empty;
+        return first_ ? *first_ : empty;
+    }
     const Str& second() const { return second_.get(); }
 
     static ObjectName make(Tag tag, Str first, Str second = {}) {
+        return ObjectName(tag, share(std::move(first)), std::move(second));
+    }
+    // With a path text that other values may hold too (a map names the same
+    // object file for many sections).
+    static ObjectName make(Tag tag, std::shared_ptr<const Str> first, Str second = {}) {
         return ObjectName(tag, std::move(first), std::move(second));
     }
 
 private:
-    ObjectName(Tag tag, Str first, Str second)
+    static std::shared_ptr<const Str> share(Str s) {
+        return s.empty() ? nullptr : std::make_shared<const Str>(std::move(s));
+    }
+    ObjectName(Tag tag, std::shared_ptr<const Str> first, Str second)
         : tag_(tag), first_(std::move(first)), second_(std::move(second)) {}
     Tag tag_;
-    Str first_;
+    std::shared_ptr<const Str> first_;  // null for the empty text
     detail::RareText second_;
 };
 
 inline ObjectName Object(Str path) { return ObjectName::make(ObjectName::Tag::Object, std::move(path)); }
+inline ObjectName Object(std::shared_ptr<const Str> path) {
+    return ObjectName::make(ObjectName::Tag::Object, std::move(path));
+}
 inline ObjectName LibraryObj(Str path, Str member) {
     return ObjectName::make(ObjectName::Tag::LibraryObj, std::move(path), std::move(member));
 }
