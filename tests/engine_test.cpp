@@ -1,6 +1,8 @@
 #include "quorvel/parse/engine.hpp"
 #include "quorvel/parse/tokens.hpp"
 
+#include "parse_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,37 +21,7 @@ using quorvel::StrView;
 
 namespace {
 
-std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
-
-std::string where(const SourcePos& p) {
-    return "(" + std::to_string(p.sourceLine()) + "," + std::to_string(p.sourceColumn()) + ")";
-}
-
-// An error as "(line,column) Kind:text ...", messages in built order.
-std::string describe(const ParseError& e) {
-    static const char* const kinds[] = {"Sys", "UnExp", "Exp", "Msg"};
-    std::string out = where(e.errorPos());
-    for (const Message& m : e.messages())
-        out += std::string(" ") + kinds[static_cast<int>(m.kind())] + ":" + u8(m.messageString());
-    return out;
-}
-
-// An outcome: its tag, the position it left (Ok only) and its error.
-template <class T>
-std::string describe(const Reply<T>& r) {
-    std::string out = std::string(r.consumed ? "consumed-" : "empty-") + (r.ok ? "ok" : "error");
-    if (r.ok) out += " at " + where(r.state.pos);
-    return out + " | " + describe(r.error);
-}
-
-State stateOf(std::u32string_view text) {
-    return State{parse::Input::fromText(text).start(), parse::initialPos(Str())};
-}
-
-template <class P>
-auto runOn(const P& p, std::u32string_view text) {
-    return p(stateOf(text));
-}
+using namespace quorvel::testing;
 
 SourcePos at(std::int64_t line, std::int64_t column) { return SourcePos(Str(), line, column); }
 

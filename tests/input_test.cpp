@@ -1,6 +1,8 @@
 #include "quorvel/parse/input.hpp"
 #include "quorvel/parse/tokens.hpp"
 
+#include "parse_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,19 +26,7 @@ using quorvel::StrView;
 
 namespace {
 
-std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
-
-std::string where(const SourcePos& p) {
-    return "(" + std::to_string(p.sourceLine()) + "," + std::to_string(p.sourceColumn()) + ")";
-}
-
-std::string describe(const ParseError& e) {
-    static const char* const kinds[] = {"Sys", "UnExp", "Exp", "Msg"};
-    std::string out = where(e.errorPos());
-    for (const Message& m : e.messages())
-        out += std::string(" ") + kinds[static_cast<int>(m.kind())] + ":" + u8(m.messageString());
-    return out;
-}
+using namespace quorvel::testing;
 
 State startOf(const Input& in) { return State{in.start(), parse::initialPos(Str())}; }
 

@@ -1,5 +1,7 @@
 #include "quorvel/parse/tokens.hpp"
 
+#include "parse_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,36 +19,7 @@ using quorvel::StrView;
 
 namespace {
 
-std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
-std::string u8(StrView s) { return quorvel::util::toUtf8(s); }
-
-std::string where(const SourcePos& p) {
-    return "(" + std::to_string(p.sourceLine()) + "," + std::to_string(p.sourceColumn()) + ")";
-}
-
-std::string describe(const ParseError& e) {
-    static const char* const kinds[] = {"Sys", "UnExp", "Exp", "Msg"};
-    std::string out = where(e.errorPos());
-    for (const Message& m : e.messages())
-        out += std::string(" ") + kinds[static_cast<int>(m.kind())] + ":" + u8(m.messageString());
-    return out;
-}
-
-template <class T>
-std::string describe(const Reply<T>& r) {
-    std::string out = std::string(r.consumed ? "consumed-" : "empty-") + (r.ok ? "ok" : "error");
-    if (r.ok) out += " at " + where(r.state.pos);
-    return out + " | " + describe(r.error);
-}
-
-State stateOf(std::u32string_view text) {
-    return State{parse::Input::fromText(text).start(), parse::initialPos(Str())};
-}
-
-template <class P>
-auto runOn(const P& p, std::u32string_view text) {
-    return p(stateOf(text));
-}
+using namespace quorvel::testing;
 
 // The character at a state, as a one-character text ("" at the end).
 std::string next(const State& s) {
