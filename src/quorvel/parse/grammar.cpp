@@ -292,58 +292,29 @@ Reply<Section> ParseSection::operator()(const State& s) const {
 }
 
 Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
-    State cur = std::move(s);
-    bool skipped = false;
-    for (;;) {
-        if (detail::firstByte(cur) >= 0 && detail::firstByte(cur) != 'C' && fast::skipLine(cur)) {
-            skipped = true;
-            continue;
-        }
-        auto r = symbolTableHeading(cur);
-        if (r.ok) {
-            r.consumed = r.consumed || skipped;
-            return r;
-        }
-        if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
-        Reply<Unit> l = skipLine(cur);
-        if (l.ok) {
-            cur = std::move(l.state);
-            skipped = true;
-            continue;
-        }
-        if (l.consumed) return Reply<Unit>::failure(true, std::move(l.error));
-        return Reply<Unit>::failure(skipped, mergeError(std::move(r.error), std::move(l.error)));
-    }
+    // No backtracking: a line that begins like the heading and goes on
+    // otherwise ends the reading.
+    return detail::GarbageSearch<SymbolTableHeading, detail::FirstByteIsNot, false>{
+        symbolTableHeading, {'C'}}(std::move(s));
 }
 
-Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
-    static constexpr StrView kHeading = U"Discarded input sections";
-    State cur = std::move(s);
-    bool skipped = false;
-    for (;;) {
-        if (detail::firstByte(cur) >= 0 && detail::firstByte(cur) != 'D' && fast::skipLine(cur)) {
-            skipped = true;
-            continue;
-        }
-        Sequence q(cur);
-        if (q(string_(kHeading))) {
-            std::optional<Str> next;
-            if (!q(skipLine) || !(next = q(line))) return q.fail<Str>();
-            Reply<Str> r = q.done(std::move(*next));
-            r.consumed = true;
-            return r;
-        }
-        Reply<Str> r = q.fail<Str>();
-        if (r.consumed) return r;
-        Reply<Unit> l = skipLine(cur);
-        if (l.ok) {
-            cur = std::move(l.state);
-            skipped = true;
-            continue;
-        }
-        if (l.consumed) return Reply<Str>::failure(true, std::move(l.error));
-        return Reply<Str>::failure(skipped, mergeError(std::move(r.error), std::move(l.error)));
+namespace {
+
+// "Discarded input sections", the rest of its line, and the next line.
+struct DiscardedHeading {
+    Reply<Str> operator()(const State& s) const {
+        Sequence q(s);
+        if (!q(string_(U"Discarded input sections")) || !q(skipLine)) return q.fail<Str>();
+        auto next = q(line);
+        if (!next) return q.fail<Str>();
+        return q.done(std::move(*next));
     }
+};
+
+}  // namespace
+
+Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
+    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{{}, {'D'}}(std::move(s));
 }
 
 Reply<Str> ParseLoadLine::operator()(const State& s) const {
@@ -355,14 +326,6 @@ Reply<Str> ParseLoadLine::operator()(const State& s) const {
 }
 
 namespace {
-
-// A line that does not begin with "L" begins no LOAD line.
-struct NotLoad {
-    bool operator()(const State& s) const {
-        const int b = detail::firstByte(s);
-        return b >= 0 && b != 'L';
-    }
-};
 
 // A line that begins with a space is no line start.
 struct StartsWithSpace {
@@ -424,7 +387,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     if (!commonsyms || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     auto discarded = q(many(parseSection));
     if (!discarded) return q.fail<LinkMapFile>();
-    if (!q(searchFor(many1(parseLoadLine), NotLoad{})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
+    if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     std::vector<Section> primaries;
     std::deque<Section> inputs;  // grows without moving what it holds

@@ -87,13 +87,23 @@ struct NeverRejects {
     bool operator()(const State&) const { return false; }
 };
 
+// A line whose first character is not the one given.
+struct FirstByteIsNot {
+    int wanted;
+    bool operator()(const State& s) const {
+        const int b = firstByte(s);
+        return b >= 0 && b != wanted;
+    }
+};
+
 // Skips whole lines until p succeeds at the start of one (the first attempt
-// is made where the search starts); each attempt is a backtracking one.
+// is made where the search starts). With Backtrack, each attempt is a
+// backtracking one; without, a failure of p after consuming ends the search.
 // `rejects` may tell, from a look at the line, that p surely fails there;
 // such a line is then skipped without running p. The search loops and takes
 // its start state over when it can, so that any number of lines is skipped
 // in constant stack and without keeping the skipped text.
-template <class P, class Rejects>
+template <class P, class Rejects, bool Backtrack = true>
 struct GarbageSearch {
     P p;
     Rejects rejects;
@@ -115,7 +125,9 @@ private:
                 r.consumed = r.consumed || skipped;
                 return r;
             }
-            if (r.consumed) {  // undone, as a backtracking attempt
+            if (r.consumed) {
+                if constexpr (!Backtrack) return r;
+                // undone, as a backtracking attempt
                 r.consumed = false;
                 r.error.setPos(cur.pos);
             }
