@@ -1,7 +1,9 @@
 #include "quorvel/parse/input.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace quorvel::parse {
@@ -23,7 +25,7 @@ std::atomic<std::size_t> liveCount{0};
 // The length of the longest prefix of `buf` that ends on a character
 // boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
 // the first half of a CR LF pair, are held back for the next piece.
-std::size_t safeCut(const std::string& buf) {
+std::size_t safeCut(std::string_view buf) {
     const std::size_t n = buf.size();
     std::size_t cut = n;
     for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
@@ -40,29 +42,32 @@ std::size_t safeCut(const std::string& buf) {
 }
 
 Piece* loadPiece(const std::shared_ptr<Source>& src) {
-    std::string buf = std::move(src->carry);
+    // The bytes are read straight into the piece's own buffer.
+    std::size_t cap = src->carry.size() + src->pieceSize;
+    auto buf = std::make_unique_for_overwrite<char[]>(cap);
+    std::size_t size = src->carry.copy(buf.get(), src->carry.size());
     src->carry.clear();
-    std::size_t target = src->pieceSize;
     std::size_t cut = 0;
     for (;;) {
-        while (!src->eof && buf.size() < target) {
-            const std::size_t old = buf.size();
-            buf.resize(target);
-            const std::size_t got = src->read(buf.data() + old, target - old);
-            buf.resize(old + got);
+        while (!src->eof && size < cap) {
+            const std::size_t got = src->read(buf.get() + size, cap - size);
+            size += got;
             if (got == 0) src->eof = true;
         }
-        cut = src->eof ? buf.size() : safeCut(buf);
+        cut = src->eof ? size : safeCut(std::string_view(buf.get(), size));
         if (cut > 0 || src->eof) break;
-        target = buf.size() + src->pieceSize;
+        // Not one whole character yet: read on into a larger buffer.
+        auto bigger = std::make_unique_for_overwrite<char[]>(cap + src->pieceSize);
+        std::memcpy(bigger.get(), buf.get(), size);
+        buf = std::move(bigger);
+        cap += src->pieceSize;
     }
     if (cut > UINT32_MAX) throw std::length_error("input piece too large");
     auto* p = new Piece;
     liveCount.fetch_add(1, std::memory_order_relaxed);
     p->size = static_cast<std::uint32_t>(cut);
-    p->bytes = std::make_unique<char[]>(cut == 0 ? 1 : cut);
-    buf.copy(p->bytes.get(), cut);
-    src->carry.assign(buf, cut, std::string::npos);
+    src->carry.assign(buf.get() + cut, size - cut);
+    p->bytes = std::move(buf);
     p->last = src->eof && src->carry.empty();
     p->source = src;
     return p;
