@@ -293,27 +293,52 @@ State cruft(const State& s, bool& ended) {
     }
 }
 
-std::optional<Reply<types::Section>> section(const State& s) {
+namespace {
+
+// An input-section line and the lines after it, handed to `take` with the
+// state after them; false when the fast path cannot be sure.
+template <class Take>
+bool sectionLine(const State& s, Take take) {
     Scan c(s);
-    if (c.byte() != ' ') return std::nullopt;
+    if (c.byte() != ' ') return false;
     c.advance(1);
     std::optional<types::SectionName> name = sectionName(c);
-    if (!name) return std::nullopt;
+    if (!name) return false;
     Integer addr, size;
     const unsigned char* path;
     std::uint32_t pathLength;
     if (!c.spaces() || !c.hex(&addr) || !c.spaces() || !c.hex(&size) || !c.spaces() ||
         !c.restOfLine(path, pathLength))
-        return std::nullopt;
+        return false;
     static thread_local PathCache paths;
     std::shared_ptr<const Str> object = pathLength == 0 ? nullptr : paths.get(path, pathLength);
     bool ended;
     State n = cruft(c.commit(s), ended);
     if (!ended) n = std::move(parsePostSectionCruft(n).state);
-    ParseError blank = blankAt(n);
-    return Reply<types::Section>::success(
-        true, types::Section(std::move(*name), std::move(addr), std::move(size), types::Object(std::move(object))),
-        std::move(n), std::move(blank));
+    take(std::move(*name), std::move(addr), std::move(size), types::Object(std::move(object)), std::move(n));
+    return true;
+}
+
+}  // namespace
+
+std::optional<Reply<types::Section>> section(const State& s) {
+    std::optional<Reply<types::Section>> out;
+    sectionLine(s, [&out](types::SectionName name, Integer addr, Integer size, types::ObjectName object,
+                          State n) {
+        ParseError blank = blankAt(n);
+        out = Reply<types::Section>::success(
+            true, types::Section(std::move(name), std::move(addr), std::move(size), std::move(object)),
+            std::move(n), std::move(blank));
+    });
+    return out;
+}
+
+bool sectionInto(State& s, std::deque<types::Section>& out) {
+    return sectionLine(s, [&](types::SectionName name, Integer addr, Integer size, types::ObjectName object,
+                              State n) {
+        out.emplace_back(std::move(name), std::move(addr), std::move(size), std::move(object));
+        s = std::move(n);
+    });
 }
 
 std::optional<Reply<types::Symbol>> symbol(const State& s) {

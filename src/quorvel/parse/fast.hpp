@@ -12,12 +12,16 @@
 #include "quorvel/parse/engine.hpp"
 #include "quorvel/types/records.hpp"
 
+#include <deque>
 #include <optional>
 
 namespace quorvel::parse::fast {
 
 // An input-section line with the lines that follow it.
 std::optional<Reply<types::Section>> section(const State& s);
+
+// The same, with the section appended to `out` and `s` moved past it.
+bool sectionInto(State& s, std::deque<types::Section>& out);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);

@@ -355,16 +355,27 @@ bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 
 namespace {
 
-// many parseSection, with the sections appended to a list of the caller's.
+// many parseSection, with the sections appended to a list of the caller's
+// (built in place where the fast path reads them).
 struct ManySectionsInto {
     std::deque<Section>* out;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
-        ParseError failure;
-        if (!detail::repeat(parseSection, s, consumed, failure,
-                            [this](Section&& x) { out->push_back(std::move(x)); }))
-            return Reply<Unit>::failure(true, std::move(failure));
+        for (;;) {
+            if (fast::sectionInto(s, *out)) {
+                consumed = true;
+                continue;
+            }
+            Reply<Section> r = parseSection(s);
+            if (!r.ok) {
+                if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
+                break;
+            }
+            consumed = consumed || r.consumed;
+            out->push_back(std::move(*r.value));
+            s = std::move(r.state);
+        }
         ParseError blank = blankAt(s);
         return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
     }
