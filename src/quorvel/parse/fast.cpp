@@ -333,7 +333,7 @@ std::optional<Reply<types::Section>> section(const State& s) {
     return out;
 }
 
-bool sectionInto(State& s, std::deque<types::Section>& out) {
+bool sectionInto(State& s, std::vector<types::Section>& out) {
     return sectionLine(s, [&](types::SectionName name, Integer addr, Integer size, types::ObjectName object,
                               State n) {
         out.emplace_back(std::move(name), std::move(addr), std::move(size), std::move(object));

@@ -12,8 +12,8 @@
 #include "quorvel/parse/engine.hpp"
 #include "quorvel/types/records.hpp"
 
-#include <deque>
 #include <optional>
+#include <vector>
 
 namespace quorvel::parse::fast {
 
@@ -21,7 +21,7 @@ namespace quorvel::parse::fast {
 std::optional<Reply<types::Section>> section(const State& s);
 
 // The same, with the section appended to `out` and `s` moved past it.
-bool sectionInto(State& s, std::deque<types::Section>& out);
+bool sectionInto(State& s, std::vector<types::Section>& out);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);

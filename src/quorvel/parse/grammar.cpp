@@ -2,7 +2,6 @@
 
 #include "quorvel/parse/fast.hpp"
 
-#include <deque>
 
 namespace quorvel::parse {
 
@@ -358,7 +357,7 @@ namespace {
 // many parseSection, with the sections appended to a list of the caller's
 // (built in place where the fast path reads them).
 struct ManySectionsInto {
-    std::deque<Section>* out;
+    std::vector<Section>* out;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
@@ -400,19 +399,17 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     if (!discarded) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
-    std::vector<Section> primaries;
-    std::deque<Section> inputs;  // grows without moving what it holds
+    // The four output sections come first; their places are kept free until
+    // all four are read, and the input sections go in after them.
+    std::vector<Section> sections(
+        4, Section(types::Primary(Str()), Integer(), Integer(), types::Object(Str())));
     for (std::size_t i = 0; i < 4; ++i) {
         const StrView name = kNames[i];
         auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));
         if (!header) return q.fail<LinkMapFile>();
-        primaries.push_back(std::move(*header));
-        if (!q(ManySectionsInto{&inputs})) return q.fail<LinkMapFile>();
+        sections[i] = std::move(*header);
+        if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
     }
-    std::vector<Section> sections;
-    sections.reserve(primaries.size() + inputs.size());
-    for (auto& p : primaries) sections.push_back(std::move(p));
-    for (auto& p : inputs) sections.push_back(std::move(p));
     return q.done(LinkMapFile(std::move(*commonsyms), std::move(*discarded), std::move(sections)));
 }
 
