@@ -271,8 +271,10 @@ Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {
     }
 }
 
-Reply<Section> ParseSection::operator()(const State& s) const {
-    if (auto r = fast::section(s)) return std::move(*r);
+namespace {
+
+// An input-section line read character by character, with no fast path.
+Reply<Section> exactSection(const State& s) {
     Sequence q(s);
     if (!q(char_(U' '))) return q.fail<Section>();
     auto name = q(parseSectionName);
@@ -288,6 +290,13 @@ Reply<Section> ParseSection::operator()(const State& s) const {
                                       types::Object(std::move(*object))));
     r.error = blankAt(r.state);
     return r;
+}
+
+}  // namespace
+
+Reply<Section> ParseSection::operator()(const State& s) const {
+    if (auto r = fast::section(s)) return std::move(*r);
+    return exactSection(s);
 }
 
 Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
@@ -366,7 +375,8 @@ struct ManySectionsInto {
                 consumed = true;
                 continue;
             }
-            Reply<Section> r = parseSection(s);
+            // The fast path has just declined here.
+            Reply<Section> r = exactSection(s);
             if (!r.ok) {
                 if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
                 break;
