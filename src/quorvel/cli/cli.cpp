@@ -179,6 +179,19 @@ GetOptResult getOpt(ArgOrder, const std::vector<Option>& options, const std::vec
     return r;
 }
 
+namespace {
+
+// Hands a map that is no longer needed to the operating system, which takes
+// its memory back at exit in one piece: releasing a large map record by
+// record takes a good part of the time it took to read it. The map stays
+// reachable, so that leak checkers don't count it as lost.
+void keepUntilExit(types::LinkMapFile map) {
+    static auto* kept = new std::vector<std::unique_ptr<types::LinkMapFile>>;
+    kept->push_back(std::make_unique<types::LinkMapFile>(std::move(map)));
+}
+
+}  // namespace
+
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out) {
     std::shared_ptr<platform::InputFile> file = platform::InputFile::open(path);
     parse::Input input = parse::Input::fromReader(
@@ -202,6 +215,7 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
         report::writeReport(std::get<types::LinkMapFile>(result), options,
                             [&out](StrView piece) { out.write(piece); });
         out.write(U"\n");
+        keepUntilExit(std::move(std::get<types::LinkMapFile>(result)));
     }
 }
 
