@@ -84,6 +84,23 @@ public:
     }
 
     // "0x" and hexadecimal digits.
+    bool hex(types::detail::CompactInteger* value) {
+        if (byte(0) != '0' || byte(1) != 'x' || !isHexByte(byte(2))) return false;
+        std::uint32_t p = off_ + 2;
+        while (p < size_ && isHexByte(d_[p])) ++p;
+        if (p == size_) return false;
+        if (p - off_ - 2 > 16) {
+            Integer v;
+            if (!hex(&v)) return false;
+            *value = types::detail::CompactInteger(v);
+            return true;
+        }
+        std::uint64_t v = 0;
+        for (std::uint32_t i = off_ + 2; i < p; ++i) v = (v << 4) | digit(d_[i]);
+        *value = types::detail::CompactInteger::ofWord(v);
+        advance(p - off_);
+        return true;
+    }
     bool hex(Integer* value) {
         if (byte(0) != '0' || byte(1) != 'x' || !isHexByte(byte(2))) return false;
         std::uint32_t p = off_ + 2;
@@ -174,22 +191,26 @@ private:
 // many sections, and they share one text.
 class PathCache {
 public:
-    std::shared_ptr<const Str> get(const unsigned char* p, std::uint32_t n) {
+    types::SharedText get(const unsigned char* p, std::uint32_t n) {
         const std::string_view key(reinterpret_cast<const char*>(p), n);
+        // Sections of one object file mostly come one after another.
+        if (last_ && last_->bytes == key) return last_->text;
         Entry& e = slots_[std::hash<std::string_view>{}(key) % slots_.size()];
-        if (!e.text || e.bytes != key) {
+        if (e.text.empty() || e.bytes != key) {
             e.bytes.assign(key);
-            e.text = std::make_shared<const Str>(p, p + n);
+            e.text = types::SharedText::ofBytes(p, n);
         }
+        last_ = &e;
         return e.text;
     }
 
 private:
     struct Entry {
         std::string bytes;
-        std::shared_ptr<const Str> text;
+        types::SharedText text;
     };
     std::array<Entry, 251> slots_;
+    const Entry* last_ = nullptr;
 };
 
 std::optional<types::SectionName> sectionName(Scan& c) {
@@ -207,44 +228,47 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return std::nullopt;
     const std::string_view word(reinterpret_cast<const char*>(w), n);
     c.advance(n);
-    Str suffix;
+    types::SharedText suffix;
     if (c.byte() == '.') {
         c.advance(1);
         const unsigned char* x = c.here();
         std::uint32_t k = 0;
         while (isAlnumByte(c.byte(k)) || c.byte(k) == '.' || c.byte(k) == '_') ++k;
         if (c.byte(k) == kUnsure || c.byte(k) >= 0x80) return std::nullopt;
-        suffix.assign(x, x + k);
+        suffix = types::SharedText::ofBytes(x, k);
         c.advance(k);
     } else if (c.byte() == ' ') {
         c.advance(1);
     } else {
         return std::nullopt;
     }
-    if (word == "text") return types::Text(std::move(suffix));
-    if (word == "data") return types::Data(std::move(suffix));
-    if (word == "bss") return types::Bss(std::move(suffix));
-    if (word == "rodata") return types::Rodata(std::move(suffix));
-    return types::Other(Str(word.begin(), word.end()), std::move(suffix));
+    using Tag = types::SectionName::Tag;
+    if (word == "text") return types::SectionName::make(Tag::Text, std::move(suffix));
+    if (word == "data") return types::SectionName::make(Tag::Data, std::move(suffix));
+    if (word == "bss") return types::SectionName::make(Tag::Bss, std::move(suffix));
+    if (word == "rodata") return types::SectionName::make(Tag::Rodata, std::move(suffix));
+    return types::SectionName::make(Tag::Other, types::SharedText::ofBytes(w, n), std::move(suffix));
 }
 
 }  // namespace
 
-State cruft(const State& s, bool& ended) {
+namespace {
+
+// The lines after an input-section line that can be taken for sure, read
+// from c; returns the scan after them.
+Scan cruftLines(Scan c, bool& ended) {
     static constexpr char kFill[] = " *fill*";
     static constexpr char kRelaxed[] = "(size before relaxing)";
-    State cur = s;
     ended = false;
     for (;;) {
-        Scan c(cur);
-        if (c.byte() == kUnsure) return cur;
+        Scan done = c;  // after the last line taken
+        if (c.byte() == kUnsure) return done;
         if (c.byte() == ' ' && c.byte(1) == '*') {
             const int fill = c.startsWith(kFill, sizeof kFill - 1);
-            if (fill == kUnsure) return cur;
+            if (fill == kUnsure) return done;
             if (fill == 1) {
                 c.advance(sizeof kFill - 1);
-                if (!c.restOfLine(nullptr)) return cur;
-                cur = c.commit(cur);
+                if (!c.restOfLine(nullptr)) return done;
                 continue;
             }
             if (c.byte(2) == '(') {
@@ -254,91 +278,108 @@ State cruft(const State& s, bool& ended) {
                 for (;;) {
                     const int b = c.byte();
                     if (b == ')') break;
-                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return cur;
+                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return done;
                     c.advance(1);
                 }
-                if (!c.restOfLine(nullptr)) return cur;
-                cur = c.commit(cur);
+                if (!c.restOfLine(nullptr)) return done;
                 continue;
             }
-            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return cur;
+            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return done;
             ended = true;  // no kind of line begins so
-            return cur;
+            return done;
         }
         // Otherwise only a line that begins, after whitespace, with a number.
-        if (!c.spaces()) return cur;
+        if (!c.spaces()) return done;
         if (c.byte() != '0' || c.byte(1) != 'x' || !isHexByte(c.byte(2))) {
             // The exact parser decodes the character after "0" and after
             // "0x"; a byte that is not ASCII there leaves the outcome open.
             if (c.byte() == kUnsure ||
                 (c.byte() == '0' && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
                                      (c.byte(1) == 'x' && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
-                return cur;
+                return done;
             ended = true;
-            return cur;
+            return done;
         }
-        if (!c.hex(nullptr)) return cur;
+        if (!c.hex(static_cast<Integer*>(nullptr))) return done;
         Scan r = c;
-        if (!r.spaces()) return cur;
+        if (!r.spaces()) return done;
         const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
-        if (relaxed == kUnsure) return cur;
+        if (relaxed == kUnsure) return done;
         if (relaxed == 1) {
             r.advance(sizeof kRelaxed - 1);
-            if (!r.restOfLine(nullptr)) return cur;
-            cur = r.commit(cur);
+            if (!r.restOfLine(nullptr)) return done;
+            c = r;
             continue;
         }
-        if (!c.restOfLine(nullptr)) return cur;
-        cur = c.commit(cur);
+        if (!c.restOfLine(nullptr)) return done;
     }
-}
-
-namespace {
-
-// An input-section line and the lines after it, handed to `take` with the
-// state after them; false when the fast path cannot be sure.
-template <class Take>
-bool sectionLine(const State& s, Take take) {
-    Scan c(s);
-    if (c.byte() != ' ') return false;
-    c.advance(1);
-    std::optional<types::SectionName> name = sectionName(c);
-    if (!name) return false;
-    Integer addr, size;
-    const unsigned char* path;
-    std::uint32_t pathLength;
-    if (!c.spaces() || !c.hex(&addr) || !c.spaces() || !c.hex(&size) || !c.spaces() ||
-        !c.restOfLine(path, pathLength))
-        return false;
-    static thread_local PathCache paths;
-    std::shared_ptr<const Str> object = pathLength == 0 ? nullptr : paths.get(path, pathLength);
-    bool ended;
-    State n = cruft(c.commit(s), ended);
-    if (!ended) n = std::move(parsePostSectionCruft(n).state);
-    take(std::move(*name), std::move(addr), std::move(size), types::Object(std::move(object)), std::move(n));
-    return true;
 }
 
 }  // namespace
 
+State cruft(const State& s, bool& ended) { return cruftLines(Scan(s), ended).commit(s); }
+
+namespace {
+
+// An input-section line: its name, address, size and object path; false
+// when the fast path cannot be sure. On success c stands after the line.
+struct SectionHead {
+    std::optional<types::SectionName> name;
+    types::detail::CompactInteger addr, size;
+    const unsigned char* path = nullptr;
+    std::uint32_t pathLength = 0;
+
+    bool read(Scan& c) {
+        if (c.byte() != ' ') return false;
+        c.advance(1);
+        name = sectionName(c);
+        return name && c.spaces() && c.hex(&addr) && c.spaces() && c.hex(&size) && c.spaces() &&
+               c.restOfLine(path, pathLength);
+    }
+
+    types::Section take() {
+        static thread_local PathCache paths;
+        types::SharedText object = pathLength == 0 ? types::SharedText() : paths.get(path, pathLength);
+        return types::Section(std::move(*name), std::move(addr), std::move(size),
+                              types::Object(std::move(object)));
+    }
+};
+
+}  // namespace
+
 std::optional<Reply<types::Section>> section(const State& s) {
-    std::optional<Reply<types::Section>> out;
-    sectionLine(s, [&out](types::SectionName name, Integer addr, Integer size, types::ObjectName object,
-                          State n) {
-        ParseError blank = blankAt(n);
-        out = Reply<types::Section>::success(
-            true, types::Section(std::move(name), std::move(addr), std::move(size), std::move(object)),
-            std::move(n), std::move(blank));
-    });
-    return out;
+    Scan c(s);
+    SectionHead head;
+    if (!head.read(c)) return std::nullopt;
+    bool ended;
+    State n = cruftLines(c, ended).commit(s);
+    if (!ended) n = std::move(parsePostSectionCruft(n).state);
+    ParseError blank = blankAt(n);
+    return Reply<types::Section>::success(true, head.take(), std::move(n), std::move(blank));
 }
 
-bool sectionInto(State& s, std::vector<types::Section>& out) {
-    return sectionLine(s, [&](types::SectionName name, Integer addr, Integer size, types::ObjectName object,
-                              State n) {
-        out.emplace_back(std::move(name), std::move(addr), std::move(size), std::move(object));
-        s = std::move(n);
-    });
+bool sectionsInto(State& s, std::vector<types::Section>& out) {
+    // The state is brought up to date once, after the last section read
+    // here, rather than after every line.
+    Scan c(s);
+    bool took = false;
+    for (;;) {
+        Scan next = c;
+        SectionHead head;
+        if (!head.read(next)) break;
+        bool ended;
+        next = cruftLines(next, ended);
+        out.push_back(head.take());
+        took = true;
+        if (!ended) {
+            // What follows needs the exact parser.
+            s = std::move(parsePostSectionCruft(next.commit(s)).state);
+            return true;
+        }
+        c = next;
+    }
+    if (took) s = c.commit(s);
+    return took;
 }
 
 std::optional<Reply<types::Symbol>> symbol(const State& s) {

@@ -20,8 +20,9 @@ namespace quorvel::parse::fast {
 // An input-section line with the lines that follow it.
 std::optional<Reply<types::Section>> section(const State& s);
 
-// The same, with the section appended to `out` and `s` moved past it.
-bool sectionInto(State& s, std::vector<types::Section>& out);
+// As many of them as can be read for sure, appended to `out`, with `s`
+// moved past them; false when not even one could.
+bool sectionsInto(State& s, std::vector<types::Section>& out);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);

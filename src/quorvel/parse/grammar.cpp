@@ -86,7 +86,7 @@ struct ParseSectionSuffix {
     Reply<Str> operator()(const State& s) const { return parserPlus(DotSuffix{}, SpaceSuffix{})(s); }
 };
 
-using Make = SectionName (*)(Str);
+using Make = SectionName (*)(StrView);
 
 // A kind word, then a suffix.
 struct KindWord {
@@ -371,7 +371,7 @@ struct ManySectionsInto {
         State s = std::move(s0);
         bool consumed = false;
         for (;;) {
-            if (fast::sectionInto(s, *out)) {
+            if (fast::sectionsInto(s, *out)) {
                 consumed = true;
                 continue;
             }
@@ -405,8 +405,8 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     auto commonsyms = q(many(parseSymbol));
     if (!commonsyms || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
-    auto discarded = q(many(parseSection));
-    if (!discarded) return q.fail<LinkMapFile>();
+    std::vector<Section> discarded;
+    if (!q(ManySectionsInto{&discarded})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
@@ -420,7 +420,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         sections[i] = std::move(*header);
         if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
     }
-    return q.done(LinkMapFile(std::move(*commonsyms), std::move(*discarded), std::move(sections)));
+    return q.done(LinkMapFile(std::move(*commonsyms), std::move(discarded), std::move(sections)));
 }
 
 }  // namespace quorvel::parse

@@ -99,9 +99,7 @@ bool toWord(const Integer& n, std::int64_t& word) {
 
 using Tag = SectionName::Tag;
 
-StrView orDefault(const Str& text, StrView fallback) {
-    return text.empty() ? fallback : StrView(text);
-}
+StrView orDefault(StrView text, StrView fallback) { return text.empty() ? fallback : text; }
 
 // The display name of a listed section, the one that ppSectionName gives,
 // as a view of the name's own text or of a constant one. That is possible
@@ -132,7 +130,7 @@ struct Counted {
     bool fits;
     bool named;
 
-    const Integer& sectsize() const { return section->sectsize(); }
+    Integer sectsize() const { return section->sectsize(); }
     const SectionName& sectname() const { return section->sectname(); }
 };
 
@@ -158,7 +156,7 @@ std::vector<Counted> selectProjectSections(const std::vector<Section>& sections)
         if (!project.agrees(path)) continue;
         Counted c{&s, path.size() > cut ? path.substr(cut) : StrView(), {}, 0,
                   s.sectname().tag(), false, false};
-        c.fits = toWord(s.sectsize(), c.size);
+        c.fits = s.sectsizeWord(c.size);
         c.named = listedName(s.sectname(), c.name);
         kept.push_back(c);
     }

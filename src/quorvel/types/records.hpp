@@ -4,35 +4,88 @@
 
 #include "quorvel/util/text.hpp"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace quorvel::types {
 
-namespace detail {
-
-// A text that is mostly empty: held out of line, so that the records that
-// carry one stay small.
-class RareText {
+// An immutable text whose characters its copies share: copying one takes
+// no more than a count. Eight bytes, so that records that hold texts stay
+// small; the empty text holds nothing.
+class SharedText {
 public:
-    RareText() = default;
-    explicit RareText(Str s) : p_(s.empty() ? nullptr : std::make_unique<Str>(std::move(s))) {}
-    RareText(const RareText& o) : p_(o.p_ ? std::make_unique<Str>(*o.p_) : nullptr) {}
-    RareText(RareText&&) noexcept = default;
-    RareText& operator=(const RareText& o) {
-        if (this != &o) p_ = o.p_ ? std::make_unique<Str>(*o.p_) : nullptr;
+    SharedText() = default;
+    explicit SharedText(StrView text);
+    // A text of the given bytes, each taken as the character of that code
+    // (as ASCII and Latin-1 bytes are).
+    static SharedText ofBytes(const unsigned char* bytes, std::size_t n);
+
+    SharedText(const SharedText& o) noexcept : b_(o.b_) {
+        if (b_) b_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+    SharedText& operator=(SharedText o) noexcept {
+        std::swap(b_, o.b_);
         return *this;
     }
-    RareText& operator=(RareText&&) noexcept = default;
+    ~SharedText() {
+        if (b_ && b_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(b_);
+    }
 
-    const Str& get() const {
-        static const Str empty;
-        return p_ ? *p_ : empty;
+    StrView view() const { return b_ ? StrView(chars(b_), b_->size) : StrView(); }
+    bool empty() const { return b_ == nullptr; }
+
+private:
+    struct Block {
+        std::atomic<std::uint32_t> refs;
+        std::uint32_t size;
+    };
+    static char32_t* chars(Block* b) { return reinterpret_cast<char32_t*>(b + 1); }
+    static Block* allocate(std::size_t n);
+    static void destroy(Block* b) noexcept;
+
+    Block* b_ = nullptr;
+};
+
+namespace detail {
+
+// An integer held in one machine word when it lies in [0, 2^64), which
+// sizes and addresses nearly always do, and in an unbounded one otherwise.
+class CompactInteger {
+public:
+    CompactInteger() = default;
+    explicit CompactInteger(const Integer& v);
+    static CompactInteger ofWord(std::uint64_t w) {
+        CompactInteger c;
+        c.word_ = w;
+        return c;
+    }
+    CompactInteger(const CompactInteger& o)
+        : word_(o.word_), big_(o.big_ ? std::make_unique<Integer>(*o.big_) : nullptr) {}
+    CompactInteger(CompactInteger&&) noexcept = default;
+    CompactInteger& operator=(const CompactInteger& o) {
+        if (this != &o) *this = CompactInteger(o);
+        return *this;
+    }
+    CompactInteger& operator=(CompactInteger&&) noexcept = default;
+
+    Integer value() const { return big_ ? *big_ : Integer(word_); }
+    // The value as a signed machine word, when it fits one.
+    bool toWord(std::int64_t& w) const {
+        if (big_ || word_ > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return false;
+        w = static_cast<std::int64_t>(word_);
+        return true;
     }
 
 private:
-    std::unique_ptr<Str> p_;
+    std::uint64_t word_ = 0;       // the value, when big_ is null
+    std::unique_ptr<Integer> big_;
 };
 
 }  // namespace detail
@@ -40,93 +93,88 @@ private:
 // A section's kind and name. Tags in declaration order.
 class SectionName {
 public:
-    enum class Tag { Text, Data, Bss, Rodata, Common, Primary, Other };
+    enum class Tag : std::uint8_t { Text, Data, Bss, Rodata, Common, Primary, Other };
 
     Tag tag() const { return tag_; }
     // Payload: the one text of Text/Data/Bss/Rodata/Primary, the first
     // text of Other; empty for Common.
-    const Str& first() const { return first_; }
+    StrView first() const { return first_.view(); }
     // The second text of Other; empty otherwise.
-    const Str& second() const { return second_.get(); }
+    StrView second() const { return second_.view(); }
 
-    static SectionName make(Tag tag, Str first = {}, Str second = {}) {
+    static SectionName make(Tag tag, StrView first = {}, StrView second = {}) {
+        return SectionName(tag, SharedText(first), SharedText(second));
+    }
+    static SectionName make(Tag tag, SharedText first, SharedText second = {}) {
         return SectionName(tag, std::move(first), std::move(second));
     }
 
 private:
-    SectionName(Tag tag, Str first, Str second)
-        : tag_(tag), first_(std::move(first)), second_(std::move(second)) {}
+    SectionName(Tag tag, SharedText first, SharedText second)
+        : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
+    SharedText first_;
+    SharedText second_;
     Tag tag_;
-    Str first_;
-    detail::RareText second_;
 };
 
 // Constructors of the alternatives.
-inline SectionName Text(Str s) { return SectionName::make(SectionName::Tag::Text, std::move(s)); }
-inline SectionName Data(Str s) { return SectionName::make(SectionName::Tag::Data, std::move(s)); }
-inline SectionName Bss(Str s) { return SectionName::make(SectionName::Tag::Bss, std::move(s)); }
-inline SectionName Rodata(Str s) { return SectionName::make(SectionName::Tag::Rodata, std::move(s)); }
-inline SectionName Primary(Str s) { return SectionName::make(SectionName::Tag::Primary, std::move(s)); }
-inline SectionName Other(Str a, Str b) {
-    return SectionName::make(SectionName::Tag::Other, std::move(a), std::move(b));
-}
+inline SectionName Text(StrView s) { return SectionName::make(SectionName::Tag::Text, s); }
+inline SectionName Data(StrView s) { return SectionName::make(SectionName::Tag::Data, s); }
+inline SectionName Bss(StrView s) { return SectionName::make(SectionName::Tag::Bss, s); }
+inline SectionName Rodata(StrView s) { return SectionName::make(SectionName::Tag::Rodata, s); }
+inline SectionName Primary(StrView s) { return SectionName::make(SectionName::Tag::Primary, s); }
+inline SectionName Other(StrView a, StrView b) { return SectionName::make(SectionName::Tag::Other, a, b); }
 // The one shared value of the alternative without payload.
 extern const SectionName Common;
 
 // Where a section came from.
 class ObjectName {
 public:
-    enum class Tag { Object, LibraryObj };
+    enum class Tag : std::uint8_t { Object, LibraryObj };
 
     Tag tag() const { return tag_; }
-    const Str& first() const {
-        static const Str empty;
-        return first_ ? *first_ : empty;
-    }
-    const Str& second() const { return second_.get(); }
+    StrView first() const { return first_.view(); }
+    StrView second() const { return second_.view(); }
 
-    static ObjectName make(Tag tag, Str first, Str second = {}) {
-        return ObjectName(tag, share(std::move(first)), std::move(second));
-    }
-    // With a path text that other values may hold too (a map names the same
-    // object file for many sections).
-    static ObjectName make(Tag tag, std::shared_ptr<const Str> first, Str second = {}) {
+    static ObjectName make(Tag tag, SharedText first, SharedText second = {}) {
         return ObjectName(tag, std::move(first), std::move(second));
     }
 
 private:
-    static std::shared_ptr<const Str> share(Str s) {
-        return s.empty() ? nullptr : std::make_shared<const Str>(std::move(s));
-    }
-    ObjectName(Tag tag, std::shared_ptr<const Str> first, Str second)
-        : tag_(tag), first_(std::move(first)), second_(std::move(second)) {}
+    ObjectName(Tag tag, SharedText first, SharedText second)
+        : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
+    SharedText first_;
+    SharedText second_;
     Tag tag_;
-    std::shared_ptr<const Str> first_;  // null for the empty text
-    detail::RareText second_;
 };
 
-inline ObjectName Object(Str path) { return ObjectName::make(ObjectName::Tag::Object, std::move(path)); }
-inline ObjectName Object(std::shared_ptr<const Str> path) {
-    return ObjectName::make(ObjectName::Tag::Object, std::move(path));
-}
-inline ObjectName LibraryObj(Str path, Str member) {
-    return ObjectName::make(ObjectName::Tag::LibraryObj, std::move(path), std::move(member));
+inline ObjectName Object(StrView path) { return ObjectName::make(ObjectName::Tag::Object, SharedText(path)); }
+// With a path text that other values may hold too (a map names the same
+// object file for many sections).
+inline ObjectName Object(SharedText path) { return ObjectName::make(ObjectName::Tag::Object, std::move(path)); }
+inline ObjectName LibraryObj(StrView path, StrView member) {
+    return ObjectName::make(ObjectName::Tag::LibraryObj, SharedText(path), SharedText(member));
 }
 
 class Section {
 public:
-    Section(SectionName sectname, Integer addr, Integer sectsize, ObjectName object)
-        : sectname_(std::move(sectname)), addr_(std::move(addr)),
-          sectsize_(std::move(sectsize)), object_(std::move(object)) {}
+    Section(SectionName sectname, const Integer& addr, const Integer& sectsize, ObjectName object)
+        : sectname_(std::move(sectname)), addr_(addr), sectsize_(sectsize), object_(std::move(object)) {}
+    Section(SectionName sectname, detail::CompactInteger addr, detail::CompactInteger sectsize,
+            ObjectName object)
+        : sectname_(std::move(sectname)), addr_(std::move(addr)), sectsize_(std::move(sectsize)),
+          object_(std::move(object)) {}
     const SectionName& sectname() const { return sectname_; }
-    const Integer& addr() const { return addr_; }
-    const Integer& sectsize() const { return sectsize_; }
+    Integer addr() const { return addr_.value(); }
+    Integer sectsize() const { return sectsize_.value(); }
+    // The size as a signed machine word, when it fits one.
+    bool sectsizeWord(std::int64_t& w) const { return sectsize_.toWord(w); }
     const ObjectName& object() const { return object_; }
 
 private:
     SectionName sectname_;
-    Integer addr_;
-    Integer sectsize_;
+    detail::CompactInteger addr_;
+    detail::CompactInteger sectsize_;
     ObjectName object_;
 };
 
@@ -161,7 +209,7 @@ private:
 };
 
 // The path of an object: the text of Object, the first text of LibraryObj.
-const Str& objectpath(const ObjectName& o);
+StrView objectpath(const ObjectName& o);
 
 // The display name under which the report lists a section.
 Str ppSectionName(const SectionName& n);
