@@ -16,6 +16,11 @@ struct Source {
     std::string carry;  // bytes held back from the previous piece
     bool eof = false;
     bool started = false;
+    // The buffer of a released piece, kept for the next one: reading into
+    // memory that is already mapped and in the cache is faster than into
+    // fresh memory.
+    std::unique_ptr<char[]> spare;
+    std::size_t spareCap = 0;
 };
 
 namespace {
@@ -44,7 +49,14 @@ std::size_t safeCut(std::string_view buf) {
 Piece* loadPiece(const std::shared_ptr<Source>& src) {
     // The bytes are read straight into the piece's own buffer.
     std::size_t cap = src->carry.size() + src->pieceSize;
-    auto buf = std::make_unique_for_overwrite<char[]>(cap);
+    std::unique_ptr<char[]> buf;
+    std::size_t bufCap = cap;  // the buffer's own size, at least cap
+    if (src->spare && src->spareCap >= cap) {
+        bufCap = src->spareCap;
+        buf = std::move(src->spare);
+    } else {
+        buf = std::make_unique_for_overwrite<char[]>(cap);
+    }
     std::size_t size = src->carry.copy(buf.get(), src->carry.size());
     src->carry.clear();
     std::size_t cut = 0;
@@ -61,6 +73,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
         std::memcpy(bigger.get(), buf.get(), size);
         buf = std::move(bigger);
         cap += src->pieceSize;
+        bufCap = cap;
     }
     if (cut > UINT32_MAX) throw std::length_error("input piece too large");
     auto* p = new Piece;
@@ -68,6 +81,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
     p->size = static_cast<std::uint32_t>(cut);
     src->carry.assign(buf.get() + cut, size - cut);
     p->bytes = std::move(buf);
+    p->capacity = bufCap;
     p->last = src->eof && src->carry.empty();
     p->source = src;
     return p;
@@ -88,6 +102,10 @@ void release(Piece* p) noexcept {
     // recursion.
     while (p && --p->refs == 0) {
         Piece* n = p->next;
+        if (p->source && !p->source->spare) {
+            p->source->spare = std::move(p->bytes);
+            p->source->spareCap = p->capacity;
+        }
         delete p;
         liveCount.fetch_sub(1, std::memory_order_relaxed);
         p = n;

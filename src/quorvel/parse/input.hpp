@@ -37,6 +37,7 @@ struct Source;
 struct Piece {
     std::uint32_t refs = 0;
     std::uint32_t size = 0;
+    std::size_t capacity = 0;     // of the buffer
     bool last = false;            // no piece follows
     Piece* next = nullptr;        // counted handle, loaded on demand
     std::shared_ptr<Source> source;
