@@ -31,12 +31,17 @@ std::string form(const types::Section& s) {
 std::string form(const types::Symbol& s) { return u8(types::show(s)); }
 std::string form(const Str& s) { return u8(util::quoted(s)); }
 std::string form(const parse::Unit&) { return "()"; }
-template <class T>
-std::string form(const std::vector<T>& xs) {
+template <class List>
+std::string formList(const List& xs) {
     std::string out = "[";
     for (std::size_t i = 0; i < xs.size(); ++i) out += (i ? "; " : "") + form(xs[i]);
     return out + "]";
 }
+template <class T>
+std::string form(const std::vector<T>& xs) {
+    return formList(xs);
+}
+std::string form(const types::SectionList& xs) { return formList(xs); }
 
 // The value of p and where it left the input: the next character (quoted,
 // or "end") and its line and column.

@@ -49,6 +49,45 @@ TEST(Records, HoldWhatTheyAreGiven) {
     EXPECT_TRUE(types::Common.first().empty() && types::Common.second().empty());
 }
 
+TEST(Records, IntegersKeepTheirValueOnEitherSideOfAMachineWord) {
+    const Integer max64 = pow2(64) - 1;
+    const Integer max63 = pow2(63) - 1;
+    for (const Integer& v : std::vector<Integer>{0, 1, max63, max63 + 1, max64, pow2(64), -1, -pow2(80)}) {
+        const Section s(types::Text(U""), v, v, types::Object(U""));
+        const Section copy = s;
+        EXPECT_EQ(copy.addr(), v);
+        EXPECT_EQ(copy.sectsize(), v);
+        std::int64_t word = 12345;
+        EXPECT_EQ(s.sectsizeWord(word), v >= 0 && v <= max63) << v;
+        if (v >= 0 && v <= max63) {
+            EXPECT_EQ(Integer(word), v);
+        }
+    }
+}
+
+TEST(Records, SectionListsKeepOrderAcrossBlocksAndCopyWhole) {
+    types::SectionList list;
+    constexpr unsigned n = 5000;  // more than two blocks
+    for (unsigned i = 0; i < n; ++i)
+        list.emplace_back(types::Text(Str(1, U'a' + i % 26)), Integer(i), Integer(2 * i), types::Object(U"o.o"));
+    const types::SectionList copy = list;
+    types::SectionList moved = std::move(list);
+    ASSERT_EQ(copy.size(), n);
+    ASSERT_EQ(moved.size(), n);
+    unsigned i = 0;
+    for (const Section& s : copy) {
+        ASSERT_EQ(s.addr(), i);
+        ASSERT_EQ(moved[i].sectsize(), 2 * i);
+        ASSERT_EQ(s.sectname().first(), Str(1, U'a' + i % 26));
+        ++i;
+    }
+    EXPECT_EQ(copy.end() - copy.begin(), static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(copy.back().addr(), n - 1);
+    const std::vector<Section> head(copy.begin() + 2047, copy.begin() + 2050);
+    EXPECT_EQ(head[0].addr(), 2047);
+    EXPECT_EQ(head[2].addr(), 2049);
+}
+
 TEST(Records, TagsFollowDeclarationOrder) {
     using Tag = SectionName::Tag;
     const std::vector<SectionName> names = {types::Text(U""),    types::Data(U""),

@@ -358,7 +358,7 @@ std::optional<Reply<types::Section>> section(const State& s) {
     return Reply<types::Section>::success(true, head.take(), std::move(n), std::move(blank));
 }
 
-bool sectionsInto(State& s, std::vector<types::Section>& out) {
+bool sectionsInto(State& s, types::SectionList& out) {
     // The state is brought up to date once, after the last section read
     // here, rather than after every line.
     Scan c(s);

@@ -22,7 +22,7 @@ std::optional<Reply<types::Section>> section(const State& s);
 
 // As many of them as can be read for sure, appended to `out`, with `s`
 // moved past them; false when not even one could.
-bool sectionsInto(State& s, std::vector<types::Section>& out);
+bool sectionsInto(State& s, types::SectionList& out);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);

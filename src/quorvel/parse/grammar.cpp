@@ -366,7 +366,7 @@ namespace {
 // many parseSection, with the sections appended to a list of the caller's
 // (built in place where the fast path reads them).
 struct ManySectionsInto {
-    std::vector<Section>* out;
+    types::SectionList* out;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
@@ -405,14 +405,15 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     auto commonsyms = q(many(parseSymbol));
     if (!commonsyms || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
-    std::vector<Section> discarded;
+    types::SectionList discarded;
     if (!q(ManySectionsInto{&discarded})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
     // all four are read, and the input sections go in after them.
-    std::vector<Section> sections(
-        4, Section(types::Primary(Str()), Integer(), Integer(), types::Object(Str())));
+    types::SectionList sections;
+    for (std::size_t i = 0; i < 4; ++i)
+        sections.emplace_back(types::Primary(U""), Integer(), Integer(), types::Object(U""));
     for (std::size_t i = 0; i < 4; ++i) {
         const StrView name = kNames[i];
         auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));

@@ -139,7 +139,7 @@ using Positions = std::vector<std::size_t>;
 
 // The counted sections in map order, each with its object path shortened
 // by the length of the project directory's text.
-std::vector<Counted> selectProjectSections(const std::vector<Section>& sections) {
+std::vector<Counted> selectProjectSections(const types::SectionList& sections) {
     static const ProjectFilter project;
     const std::size_t cut = projectPrefix().size();
     std::vector<Counted> kept;

@@ -32,7 +32,7 @@ void sectionLine(const Section& s, Str& out) {
 
 // The first and the last entries, each taken on its own: a short list is
 // written twice, overlapping entries of a middling one show twice.
-void sectionList(const char32_t* name, const std::vector<Section>& ss, Str& out) {
+void sectionList(const char32_t* name, const SectionList& ss, Str& out) {
     heading(name, ss.size(), out);
     const std::size_t head = std::min(shownEachEnd, ss.size());
     for (std::size_t i = 0; i < head; ++i) sectionLine(ss[i], out);

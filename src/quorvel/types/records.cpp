@@ -44,6 +44,16 @@ CompactInteger::CompactInteger(const Integer& v) {
 
 }  // namespace detail
 
+SectionList::~SectionList() {
+    for (std::size_t i = 0; i < size_; ++i) (*this)[i].~Section();
+    for (Section* b : blocks_) std::allocator<Section>().deallocate(b, kBlockSize);
+}
+
+void SectionList::addBlock() {
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(std::allocator<Section>().allocate(kBlockSize));
+}
+
 const SectionName Common = SectionName::make(SectionName::Tag::Common);
 
 StrView objectpath(const ObjectName& o) {

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <compare>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -192,20 +195,109 @@ private:
     Str file_;
 };
 
+// A list of sections that grows in blocks: adding to a long list never
+// moves what it holds, and takes no more memory than the sections need
+// (a map can name hundreds of thousands of them).
+class SectionList {
+    static constexpr std::size_t kBlockBits = 11;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = Section;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Section*;
+        using reference = const Section&;
+
+        const_iterator() = default;
+        const_iterator(const SectionList* list, std::size_t i) : list_(list), i_(i) {}
+        reference operator*() const { return (*list_)[i_]; }
+        pointer operator->() const { return &(*list_)[i_]; }
+        reference operator[](difference_type n) const { return (*list_)[i_ + n]; }
+        const_iterator& operator++() { ++i_; return *this; }
+        const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
+        const_iterator& operator--() { --i_; return *this; }
+        const_iterator operator--(int) { const_iterator t = *this; --i_; return t; }
+        const_iterator& operator+=(difference_type n) { i_ += n; return *this; }
+        const_iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+        friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+        friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+        friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
+
+    private:
+        const SectionList* list_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = Section;
+    using size_type = std::size_t;
+
+    SectionList() = default;
+    SectionList(std::vector<Section> sections) {  // NOLINT: a vector is a list too
+        for (Section& s : sections) push_back(std::move(s));
+    }
+    SectionList(std::initializer_list<Section> sections) {
+        for (const Section& s : sections) push_back(s);
+    }
+    SectionList(const SectionList& o) {
+        for (const Section& s : o) push_back(s);
+    }
+    SectionList(SectionList&& o) noexcept
+        : blocks_(std::move(o.blocks_)), size_(std::exchange(o.size_, 0)) {}
+    SectionList& operator=(SectionList o) noexcept {
+        std::swap(blocks_, o.blocks_);
+        std::swap(size_, o.size_);
+        return *this;
+    }
+    ~SectionList();
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Section& operator[](std::size_t i) const { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
+    Section& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
+    const Section& front() const { return (*this)[0]; }
+    const Section& back() const { return (*this)[size_ - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size_); }
+
+    template <class... Args>
+    Section& emplace_back(Args&&... args) {
+        if ((size_ & (kBlockSize - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size()) addBlock();
+        Section* at = &blocks_[size_ >> kBlockBits][size_ & (kBlockSize - 1)];
+        ::new (static_cast<void*>(at)) Section(std::forward<Args>(args)...);
+        ++size_;
+        return *at;
+    }
+    void push_back(Section s) { emplace_back(std::move(s)); }
+
+private:
+    void addBlock();
+
+    std::vector<Section*> blocks_;  // each of kBlockSize places, the first size_ in use
+    std::size_t size_ = 0;
+};
+
 class LinkMapFile {
 public:
-    LinkMapFile(std::vector<Symbol> commonsyms, std::vector<Section> discarded,
-                std::vector<Section> sections)
+    LinkMapFile(std::vector<Symbol> commonsyms, SectionList discarded, SectionList sections)
         : commonsyms_(std::move(commonsyms)), discarded_(std::move(discarded)),
           sections_(std::move(sections)) {}
     const std::vector<Symbol>& commonsyms() const { return commonsyms_; }
-    const std::vector<Section>& discarded() const { return discarded_; }
-    const std::vector<Section>& sections() const { return sections_; }
+    const SectionList& discarded() const { return discarded_; }
+    const SectionList& sections() const { return sections_; }
 
 private:
     std::vector<Symbol> commonsyms_;
-    std::vector<Section> discarded_;
-    std::vector<Section> sections_;
+    SectionList discarded_;
+    SectionList sections_;
 };
 
 // The path of an object: the text of Object, the first text of LibraryObj.

@@ -16,15 +16,15 @@ void parensIf(int prec, Str& out, Body body) {
     if (parens) out.push_back(U')');
 }
 
-template <typename T>
-void showListOf(const std::vector<T>& vs, Str& out) {
+template <typename List>
+void showListOf(const List& vs, Str& out) {
     if (vs.empty()) {
         out.append(U"[]");
         return;
     }
     out.push_back(U'[');
     bool first = true;
-    for (const T& v : vs) {
+    for (const auto& v : vs) {
         if (!first) out.push_back(U',');
         showsPrec(0, v, out);
         first = false;
@@ -123,7 +123,7 @@ Str show(const LinkMapFile& v) { return showOf(v); }
 
 void showList(const std::vector<SectionName>& vs, Str& out) { showListOf(vs, out); }
 void showList(const std::vector<ObjectName>& vs, Str& out) { showListOf(vs, out); }
-void showList(const std::vector<Section>& vs, Str& out) { showListOf(vs, out); }
+void showList(const SectionList& vs, Str& out) { showListOf(vs, out); }
 void showList(const std::vector<Symbol>& vs, Str& out) { showListOf(vs, out); }
 void showList(const std::vector<LinkMapFile>& vs, Str& out) { showListOf(vs, out); }
 

@@ -28,7 +28,7 @@ Str show(const LinkMapFile& v);
 // Appends "[]" or "[" elements separated by "," "]" to `out`.
 void showList(const std::vector<SectionName>& vs, Str& out);
 void showList(const std::vector<ObjectName>& vs, Str& out);
-void showList(const std::vector<Section>& vs, Str& out);
+void showList(const SectionList& vs, Str& out);
 void showList(const std::vector<Symbol>& vs, Str& out);
 void showList(const std::vector<LinkMapFile>& vs, Str& out);
 
