@@ -33,26 +33,35 @@ const std::vector<Str>& projectComponents() {
 // at "/", empty and "." pieces dropped, a leading "/" kept on the first
 // one), agree with `project` pairwise for as many pairs as both lists have.
 // Walks the path in place and stops at the first pair that disagrees.
-bool componentsAgree(StrView path, const std::vector<Str>& project) {
-    const bool rooted = !path.empty() && path.front() == U'/';
+template <class View>
+bool sameChars(View a, StrView b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, char32_t y) {
+               return static_cast<char32_t>(x) == y;
+           });
+}
+
+template <class View>
+bool componentsAgree(View path, const std::vector<Str>& project) {
+    using Char = typename View::value_type;
+    const bool rooted = !path.empty() && path.front() == Char('/');
     std::size_t k = 0;  // components of the path seen so far
     std::size_t start = 0;
     bool more = !path.empty();
     while (more && k < project.size()) {
-        const std::size_t slash = path.find(U'/', start);
-        const std::size_t end = slash == StrView::npos ? path.size() : slash;
-        const StrView piece = path.substr(start, end - start);
-        more = slash != StrView::npos;
+        const std::size_t slash = path.find(Char('/'), start);
+        const std::size_t end = slash == View::npos ? path.size() : slash;
+        const View piece = path.substr(start, end - start);
+        more = slash != View::npos;
         start = end + 1;
-        if (piece.empty() || piece == U".") continue;
+        if (piece.empty() || (piece.size() == 1 && piece.front() == Char('.'))) continue;
         const StrView want = project[k];
         if (k == 0 && rooted) {
             // The first component is "/" followed by the piece.
             if (want.size() != piece.size() + 1 || want.front() != U'/' ||
-                want.substr(1) != piece) {
+                !sameChars(piece, want.substr(1))) {
                 return false;
             }
-        } else if (want != piece) {
+        } else if (!sameChars(piece, want)) {
             return false;
         }
         ++k;
@@ -72,14 +81,16 @@ public:
         // components first, and agrees without further walking.
         plain_ = util::join(U"/", components_) == projectPrefix();
     }
-    bool agrees(StrView path) const {
-        const StrView prefix = projectPrefix();
-        if (plain_ && path.size() >= prefix.size() &&
-            std::memcmp(path.data(), prefix.data(), prefix.size() * sizeof(char32_t)) == 0 &&
-            (path.size() == prefix.size() || path[prefix.size()] == U'/')) {
-            return true;
-        }
-        return componentsAgree(path, components_);
+    bool agrees(types::TextView path) const {
+        return path.visit([this](auto chars) {
+            using Char = typename decltype(chars)::value_type;
+            const StrView prefix = projectPrefix();
+            if (plain_ && chars.size() >= prefix.size() && sameChars(chars.substr(0, prefix.size()), prefix) &&
+                (chars.size() == prefix.size() || chars[prefix.size()] == Char('/'))) {
+                return true;
+            }
+            return componentsAgree(chars, components_);
+        });
     }
 
 private:
@@ -99,65 +110,79 @@ bool toWord(const Integer& n, std::int64_t& word) {
 
 using Tag = SectionName::Tag;
 
-StrView orDefault(StrView text, StrView fallback) { return text.empty() ? fallback : text; }
+types::TextView orDefault(types::TextView text, StrView fallback) {
+    return text.empty() ? types::TextView(fallback) : text;
+}
 
 // The display name of a listed section, the one that ppSectionName gives,
 // as a view of the name's own text or of a constant one. That is possible
 // for every kind that is listed; false for the others (Primary, Other).
-bool listedName(const SectionName& n, StrView& name) {
+bool listedName(const SectionName& n, types::TextView& name) {
     switch (n.tag()) {
         case Tag::Text: name = orDefault(n.first(), U".text"); return true;
         case Tag::Data: name = orDefault(n.first(), U".data"); return true;
         case Tag::Bss: name = orDefault(n.first(), U".bss"); return true;
         case Tag::Rodata: name = orDefault(n.first(), U".rodata"); return true;
-        case Tag::Common: name = U"Common"; return true;
+        case Tag::Common: name = StrView(U"Common"); return true;
         case Tag::Primary:
         case Tag::Other: return false;
     }
     return false;
 }
 
-// A counted section as the report rebuilds it: the map's section with its
-// object path shortened (an Object of `object`). It also keeps what the
-// report reads of it close at hand: its kind, its display name when that
-// is a view, and its size in a machine word when the size fits one.
+// A counted section: the map's section, with what the report reads of it
+// most close at hand (its kind, and its size in a machine word when the
+// size fits one). The report lists it with its object path shortened.
 struct Counted {
     const Section* section;
-    StrView object;
-    StrView name;
     std::int64_t size;
     Tag kind;
     bool fits;
-    bool named;
 
     Integer sectsize() const { return section->sectsize(); }
     const SectionName& sectname() const { return section->sectname(); }
 };
 
+// The object path of a counted section, shortened by the length of the
+// project directory's text.
+types::TextView shortPath(const Section& s) {
+    const std::size_t cut = projectPrefix().size();
+    const types::TextView path = types::objectpath(s.object());
+    return path.size() > cut ? path.substr(cut) : types::TextView();
+}
+
 // A list of counted sections, each given by its position among them.
 using Positions = std::vector<std::size_t>;
 
-// The counted sections in map order, each with its object path shortened
-// by the length of the project directory's text.
+// The counted sections in map order.
 std::vector<Counted> selectProjectSections(const types::SectionList& sections) {
     static const ProjectFilter project;
-    const std::size_t cut = projectPrefix().size();
     std::vector<Counted> kept;
     kept.reserve(sections.size());
     // The paths lie anywhere in memory; fetch those of later sections early.
     constexpr std::size_t ahead = 8;
     const std::size_t n = sections.size();
+    bool haveLast = false;
+    const void* lastPath = nullptr;
+    std::size_t lastSize = 0;
+    bool lastAgrees = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n) {
             __builtin_prefetch(types::objectpath(sections[i + ahead].object()).data());
         }
         const Section& s = sections[i];
-        const StrView path = types::objectpath(s.object());
-        if (!project.agrees(path)) continue;
-        Counted c{&s, path.size() > cut ? path.substr(cut) : StrView(), {}, 0,
-                  s.sectname().tag(), false, false};
+        const types::TextView path = types::objectpath(s.object());
+        // Sections of one object file mostly follow each other and share
+        // its path's text: the answer for the last one holds for them.
+        if (!haveLast || path.data() != lastPath || path.size() != lastSize) {
+            haveLast = true;
+            lastPath = path.data();
+            lastSize = path.size();
+            lastAgrees = project.agrees(path);
+        }
+        if (!lastAgrees) continue;
+        Counted c{&s, 0, s.sectname().tag(), false};
         c.fits = s.sectsizeWord(c.size);
-        c.named = listedName(s.sectname(), c.name);
         kept.push_back(c);
     }
     return kept;
@@ -234,7 +259,7 @@ Positions orderBySize(const std::vector<Counted>& sections) {
 }
 
 constexpr std::size_t kindCount = 7;
-using ByKind = std::array<std::vector<Counted>, kindCount>;
+using ByKind = std::array<std::vector<const Counted*>, kindCount>;
 
 // One list per alternative of SectionName, in tag order, of the counted
 // sections taken in the given order.
@@ -248,22 +273,22 @@ ByKind partitionByKind(const std::vector<Counted>& counted, const Positions& ord
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n) __builtin_prefetch(&counted[ordered[i + ahead]]);
         const Counted& c = counted[ordered[i]];
-        kinds[static_cast<std::size_t>(c.kind)].push_back(c);
+        kinds[static_cast<std::size_t>(c.kind)].push_back(&c);
     }
     return kinds;
 }
 
-const std::vector<Counted>& ofKind(const ByKind& kinds, Tag tag) {
+const std::vector<const Counted*>& ofKind(const ByKind& kinds, Tag tag) {
     return kinds[static_cast<std::size_t>(tag)];
 }
 
-Integer sumSizes(const std::vector<Counted>& sections) {
+Integer sumSizes(const std::vector<const Counted*>& sections) {
     // Sizes add up in a machine word while they fit it; the rest, and what
     // would overflow it, in the unbounded total.
     Integer total = 0;
     std::int64_t word = 0;
-    for (const Counted& c : sections) {
-        if (!c.fits || __builtin_add_overflow(word, c.size, &word)) total += c.sectsize();
+    for (const Counted* c : sections) {
+        if (!c->fits || __builtin_add_overflow(word, c->size, &word)) total += c->sectsize();
     }
     total += word;
     return total;
@@ -323,16 +348,19 @@ private:
 
 // A field right-aligned ("%<width>s", "%<width>d") or left-aligned
 // ("%-<width>s") in `width` characters, filled with spaces; never cut.
-char32_t* right(char32_t* out, StrView field, std::size_t width) {
+char32_t* copyChars(types::TextView field, char32_t* out) {
+    return field.visit([out](auto chars) { return std::copy(chars.begin(), chars.end(), out); });
+}
+char32_t* right(char32_t* out, types::TextView field, std::size_t width) {
     if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
-    return std::copy(field.begin(), field.end(), out);
+    return copyChars(field, out);
 }
 char32_t* right(char32_t* out, const WordDigits& digits, std::size_t width) {
     if (digits.size() < width) out = std::fill_n(out, width - digits.size(), U' ');
     return digits.copyTo(out);
 }
-char32_t* left(char32_t* out, StrView field, std::size_t width) {
-    out = std::copy(field.begin(), field.end(), out);
+char32_t* left(char32_t* out, types::TextView field, std::size_t width) {
+    out = copyChars(field, out);
     if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
     return out;
 }
@@ -345,7 +373,7 @@ void writeNumber(Writer& out, const Integer& n, std::size_t width) {
         out.commit(right(out.room(std::max(width, digits.size())), digits, width));
     } else {
         const Str digits = util::decimal(n);
-        out.commit(right(out.room(std::max(width, digits.size())), digits, width));
+        out.commit(right(out.room(std::max(width, digits.size())), StrView(digits), width));
     }
 }
 
@@ -357,31 +385,29 @@ constexpr std::size_t pathWidth = 35;
 // single spaces.
 void listingLine(const Counted& c, Writer& out) {
     Str built;  // the display name, when the name holds no text of it
-    const StrView name = c.named ? c.name : StrView(built = types::ppSectionName(c.sectname()));
+    types::TextView name;
+    if (!listedName(c.sectname(), name)) name = StrView(built = types::ppSectionName(c.sectname()));
+    const types::TextView object = shortPath(*c.section);
     Str digits;  // the size, when it does not fit a machine word
     if (!c.fits) digits = util::decimal(c.sectsize());
     const WordDigits word(c.fits ? c.size : 0);
     const std::size_t sizeLength = c.fits ? word.size() : digits.size();
     char32_t* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
-                           std::max(pathWidth, c.object.size()) + 2);
-    p = c.fits ? right(p, word, sizeWidth) : right(p, digits, sizeWidth);
+                           std::max(pathWidth, object.size()) + 2);
+    p = c.fits ? right(p, word, sizeWidth) : right(p, StrView(digits), sizeWidth);
     *p++ = U' ';
     p = right(p, name, nameWidth);
     *p++ = U' ';
-    out.commit(left(p, c.object, pathWidth));
+    out.commit(left(p, object, pathWidth));
 }
 
-void listSections(const std::vector<Counted>& sections, Writer& out) {
-    // The texts of the sections lie anywhere in memory; fetch those of
-    // later lines early.
+void listSections(const std::vector<const Counted*>& sections, Writer& out) {
+    // The sections lie anywhere in memory; fetch those of later lines early.
     constexpr std::size_t ahead = 8;
     const std::size_t n = sections.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) {
-            __builtin_prefetch(sections[i + ahead].name.data());
-            __builtin_prefetch(sections[i + ahead].object.data());
-        }
-        listingLine(sections[i], out);
+        if (i + ahead < n) __builtin_prefetch(sections[i + ahead]->section);
+        listingLine(*sections[i], out);
         out.endLine();
     }
 }

@@ -5,12 +5,13 @@
 
 namespace quorvel::types {
 
-SharedText::Block* SharedText::allocate(std::size_t n) {
-    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    void* raw = ::operator new(sizeof(Block) + n * sizeof(char32_t));
+SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
+    if (n >= (std::size_t{1} << 31)) throw std::bad_alloc();
+    void* raw = ::operator new(sizeof(Block) + n * (wide ? sizeof(char32_t) : 1));
     Block* b = new (raw) Block;
     b->refs.store(1, std::memory_order_relaxed);
     b->size = static_cast<std::uint32_t>(n);
+    b->wide = wide;
     return b;
 }
 
@@ -21,15 +22,23 @@ void SharedText::destroy(Block* b) noexcept {
 
 SharedText::SharedText(StrView text) {
     if (text.empty()) return;
-    b_ = allocate(text.size());
-    std::copy(text.begin(), text.end(), chars(b_));
+    const bool wide = std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x80; });
+    b_ = allocate(text.size(), wide);
+    if (wide)
+        std::copy(text.begin(), text.end(), reinterpret_cast<char32_t*>(b_ + 1));
+    else
+        std::copy(text.begin(), text.end(), reinterpret_cast<char8_t*>(b_ + 1));
 }
 
 SharedText SharedText::ofBytes(const unsigned char* bytes, std::size_t n) {
     SharedText t;
     if (n == 0) return t;
-    t.b_ = allocate(n);
-    std::copy(bytes, bytes + n, chars(t.b_));
+    const bool wide = std::any_of(bytes, bytes + n, [](unsigned char c) { return c >= 0x80; });
+    t.b_ = allocate(n, wide);
+    if (wide)
+        std::copy(bytes, bytes + n, reinterpret_cast<char32_t*>(t.b_ + 1));
+    else
+        std::copy(bytes, bytes + n, reinterpret_cast<char8_t*>(t.b_ + 1));
     return t;
 }
 
@@ -56,7 +65,7 @@ void SectionList::addBlock() {
 
 const SectionName Common = SectionName::make(SectionName::Tag::Common);
 
-StrView objectpath(const ObjectName& o) {
+TextView objectpath(const ObjectName& o) {
     // Object holds its path as its one text, LibraryObj as its first.
     return o.first();
 }
@@ -64,13 +73,13 @@ StrView objectpath(const ObjectName& o) {
 Str ppSectionName(const SectionName& n) {
     using Tag = SectionName::Tag;
     switch (n.tag()) {
-        case Tag::Text: return Str(n.first().empty() ? StrView(U".text") : n.first());
-        case Tag::Data: return Str(n.first().empty() ? StrView(U".data") : n.first());
-        case Tag::Bss: return Str(n.first().empty() ? StrView(U".bss") : n.first());
-        case Tag::Rodata: return Str(n.first().empty() ? StrView(U".rodata") : n.first());
+        case Tag::Text: return n.first().empty() ? Str(U".text") : n.first().str();
+        case Tag::Data: return n.first().empty() ? Str(U".data") : n.first().str();
+        case Tag::Bss: return n.first().empty() ? Str(U".bss") : n.first().str();
+        case Tag::Rodata: return n.first().empty() ? Str(U".rodata") : n.first().str();
         case Tag::Common: return U"Common";
-        case Tag::Primary: return Str(n.first());
-        case Tag::Other: return Str(n.first()) + Str(n.second());
+        case Tag::Primary: return n.first().str();
+        case Tag::Other: return n.first().str() + n.second().str();
     }
     return {};
 }

@@ -11,15 +11,58 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace quorvel::types {
 
+// The characters of a text, seen where they are held: either one byte per
+// character, when all of them are ASCII, or one code point each.
+class TextView {
+public:
+    TextView() = default;
+    TextView(StrView chars) : p_(chars.data()), n_(chars.size()), wide_(true) {}  // NOLINT
+    TextView(std::u8string_view ascii) : p_(ascii.data()), n_(ascii.size()), wide_(false) {}  // NOLINT
+
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    char32_t operator[](std::size_t i) const {
+        return wide_ ? static_cast<const char32_t*>(p_)[i] : static_cast<const char8_t*>(p_)[i];
+    }
+    TextView substr(std::size_t pos) const {
+        return wide_ ? TextView(wideChars().substr(pos)) : TextView(asciiChars().substr(pos));
+    }
+    // Calls f with the characters as a StrView or a u8string_view.
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return wide_ ? f(wideChars()) : f(asciiChars());
+    }
+    const void* data() const { return p_; }
+    Str str() const { return visit([](auto v) { return Str(v.begin(), v.end()); }); }
+
+    friend bool operator==(const TextView& a, const TextView& b) {
+        if (a.n_ != b.n_) return false;
+        for (std::size_t i = 0; i < a.n_; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    friend bool operator==(const TextView& a, StrView b) { return a == TextView(b); }
+
+private:
+    StrView wideChars() const { return StrView(static_cast<const char32_t*>(p_), n_); }
+    std::u8string_view asciiChars() const { return std::u8string_view(static_cast<const char8_t*>(p_), n_); }
+
+    const void* p_ = nullptr;
+    std::size_t n_ = 0;
+    bool wide_ = false;
+};
+
 // An immutable text whose characters its copies share: copying one takes
 // no more than a count. Eight bytes, so that records that hold texts stay
-// small; the empty text holds nothing.
+// small; the empty text holds nothing, a text of ASCII characters one byte
+// per character.
 class SharedText {
 public:
     SharedText() = default;
@@ -40,16 +83,20 @@ public:
         if (b_ && b_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(b_);
     }
 
-    StrView view() const { return b_ ? StrView(chars(b_), b_->size) : StrView(); }
+    TextView view() const {
+        if (!b_) return {};
+        if (b_->wide) return StrView(reinterpret_cast<const char32_t*>(b_ + 1), b_->size);
+        return std::u8string_view(reinterpret_cast<const char8_t*>(b_ + 1), b_->size);
+    }
     bool empty() const { return b_ == nullptr; }
 
 private:
     struct Block {
         std::atomic<std::uint32_t> refs;
-        std::uint32_t size;
+        std::uint32_t size : 31;
+        std::uint32_t wide : 1;
     };
-    static char32_t* chars(Block* b) { return reinterpret_cast<char32_t*>(b + 1); }
-    static Block* allocate(std::size_t n);
+    static Block* allocate(std::size_t n, bool wide);
     static void destroy(Block* b) noexcept;
 
     Block* b_ = nullptr;
@@ -101,9 +148,9 @@ public:
     Tag tag() const { return tag_; }
     // Payload: the one text of Text/Data/Bss/Rodata/Primary, the first
     // text of Other; empty for Common.
-    StrView first() const { return first_.view(); }
+    TextView first() const { return first_.view(); }
     // The second text of Other; empty otherwise.
-    StrView second() const { return second_.view(); }
+    TextView second() const { return second_.view(); }
 
     static SectionName make(Tag tag, StrView first = {}, StrView second = {}) {
         return SectionName(tag, SharedText(first), SharedText(second));
@@ -136,8 +183,8 @@ public:
     enum class Tag : std::uint8_t { Object, LibraryObj };
 
     Tag tag() const { return tag_; }
-    StrView first() const { return first_.view(); }
-    StrView second() const { return second_.view(); }
+    TextView first() const { return first_.view(); }
+    TextView second() const { return second_.view(); }
 
     static ObjectName make(Tag tag, SharedText first, SharedText second = {}) {
         return ObjectName(tag, std::move(first), std::move(second));
@@ -301,7 +348,7 @@ private:
 };
 
 // The path of an object: the text of Object, the first text of LibraryObj.
-StrView objectpath(const ObjectName& o);
+TextView objectpath(const ObjectName& o);
 
 // The display name under which the report lists a section.
 Str ppSectionName(const SectionName& n);

@@ -55,10 +55,10 @@ void showsPrec(int prec, const SectionName& v, Str& out) {
     }
     parensIf(prec, out, [&] {
         out.append(head);
-        util::appendQuoted(v.first(), out);
+        util::appendQuoted(v.first().str(), out);
         if (v.tag() == Tag::Other) {
             out.push_back(U' ');
-            util::appendQuoted(v.second(), out);
+            util::appendQuoted(v.second().str(), out);
         }
     });
 }
@@ -67,12 +67,12 @@ void showsPrec(int prec, const ObjectName& v, Str& out) {
     parensIf(prec, out, [&] {
         if (v.tag() == ObjectName::Tag::Object) {
             out.append(U"Object ");
-            util::appendQuoted(v.first(), out);
+            util::appendQuoted(v.first().str(), out);
         } else {
             out.append(U"LibraryObj ");
-            util::appendQuoted(v.first(), out);
+            util::appendQuoted(v.first().str(), out);
             out.push_back(U' ');
-            util::appendQuoted(v.second(), out);
+            util::appendQuoted(v.second().str(), out);
         }
     });
 }
