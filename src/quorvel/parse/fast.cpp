@@ -3,6 +3,7 @@
 #include "quorvel/parse/grammar.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,7 +20,27 @@ constexpr bool isHexByte(int b) {
 constexpr bool isAlnumByte(int b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
+// Bytes of the first word of a section name, and of its suffix.
+constexpr std::array<bool, 256> byteClass(bool dot) {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b) || b == '_' || (dot && b == '.');
+    return t;
+}
+constexpr std::array<bool, 256> kWordByte = byteClass(false);
+constexpr std::array<bool, 256> kSuffixByte = byteClass(true);
+
 constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+// The value of a hexadecimal digit, by byte; -1 for any other byte.
+constexpr std::array<signed char, 256> kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = static_cast<signed char>(b >= '0' && b <= '9'   ? b - '0'
+                                        : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                        : b >= 'A' && b <= 'F' ? b - 'A' + 10
+                                                               : -1);
+    return t;
+}();
 
 // A reading position in the bytes of the current piece, with its line and
 // column. Every method returns false when it cannot be sure.
@@ -28,7 +49,15 @@ public:
     explicit Scan(const State& s)
         : d_(reinterpret_cast<const unsigned char*>(s.input.pieceData())),
           start_(s.input.offset()), off_(start_), size_(s.input.pieceSize()),
-          last_(s.input.pieceIsLast()), line_(s.pos.sourceLine()), col_(s.pos.sourceColumn()) {}
+          last_(s.input.pieceIsLast()), plain_(s.input.pieceIsPlain()), line_(s.pos.sourceLine()),
+          col_(s.pos.sourceColumn()) {}
+
+    // The number of bytes from the position on that are of the class.
+    std::uint32_t run(const std::array<bool, 256>& cls) const {
+        std::uint32_t p = off_;
+        while (p < size_ && cls[d_[p]]) ++p;
+        return p - off_;
+    }
 
     // The byte k places ahead, or kUnsure past the end of the piece.
     int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
@@ -55,6 +84,24 @@ public:
     // A whitespace run, across line ends.
     bool spaces() {
         for (;;) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // Runs of plain spaces, the most common by far, a word at a
+                // time: the first byte that is not a space is the lowest
+                // one that differs from it.
+                std::uint32_t p = off_;
+                while (size_ - p >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, d_ + p, 8);
+                    w ^= 0x2020202020202020u;
+                    if (w != 0) {
+                        p += static_cast<std::uint32_t>(std::countr_zero(w)) / 8;
+                        break;
+                    }
+                    p += 8;
+                }
+                col_ += p - off_;
+                off_ = p;
+            }
             if (off_ >= size_) return false;
             const unsigned char b = d_[off_];
             if (b == ' ' || b == '\v' || b == '\f') {
@@ -85,18 +132,24 @@ public:
 
     // "0x" and hexadecimal digits.
     bool hex(types::detail::CompactInteger* value) {
-        if (byte(0) != '0' || byte(1) != 'x' || !isHexByte(byte(2))) return false;
+        if (byte(0) != '0' || byte(1) != 'x') return false;
+        // Up to sixteen digits are taken in one pass; more, as an unbounded
+        // number.
         std::uint32_t p = off_ + 2;
-        while (p < size_ && isHexByte(d_[p])) ++p;
-        if (p == size_) return false;
-        if (p - off_ - 2 > 16) {
-            Integer v;
-            if (!hex(&v)) return false;
-            *value = types::detail::CompactInteger(v);
+        std::uint64_t v = 0;
+        const std::uint32_t end = size_ - p > 16 ? p + 16 : size_;
+        for (; p < end; ++p) {
+            const int d = kHexValue[d_[p]];
+            if (d < 0) break;
+            v = (v << 4) | static_cast<unsigned>(d);
+        }
+        if (p == off_ + 2 || p == size_) return false;
+        if (kHexValue[d_[p]] >= 0) {
+            Integer big;
+            if (!hex(&big)) return false;
+            *value = types::detail::CompactInteger(big);
             return true;
         }
-        std::uint64_t v = 0;
-        for (std::uint32_t i = off_ + 2; i < p; ++i) v = (v << 4) | digit(d_[i]);
         *value = types::detail::CompactInteger::ofWord(v);
         advance(p - off_);
         return true;
@@ -139,6 +192,17 @@ public:
         const void* nl = std::memchr(d_ + off_, '\n', size_ - off_);
         if (!nl) return false;
         const std::uint32_t e = static_cast<std::uint32_t>(static_cast<const unsigned char*>(nl) - d_);
+        if (plain_) {
+            // Every byte is ASCII and none a CR: the line is the bytes
+            // up to the LF.
+            if (e + 1 >= size_ && !last_) return false;
+            body = d_ + off_;
+            length = e - off_;
+            off_ = e + 1;
+            ++line_;
+            col_ = 1;
+            return true;
+        }
         std::uint32_t bodyEnd = e;
         if (bodyEnd > off_ && d_[bodyEnd - 1] == '\r') --bodyEnd;  // CR LF reads as LF
         unsigned bad = 0;
@@ -183,6 +247,7 @@ private:
     std::uint32_t off_;
     std::uint32_t size_;
     bool last_;
+    bool plain_;
     std::int64_t line_;
     std::int64_t col_;
 };
@@ -223,8 +288,7 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     if (b != '.') return std::nullopt;
     c.advance(1);
     const unsigned char* w = c.here();
-    std::uint32_t n = 0;
-    while (isAlnumByte(c.byte(n)) || c.byte(n) == '_') ++n;
+    const std::uint32_t n = c.run(kWordByte);
     if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return std::nullopt;
     const std::string_view word(reinterpret_cast<const char*>(w), n);
     c.advance(n);
@@ -232,10 +296,9 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     if (c.byte() == '.') {
         c.advance(1);
         const unsigned char* x = c.here();
-        std::uint32_t k = 0;
-        while (isAlnumByte(c.byte(k)) || c.byte(k) == '.' || c.byte(k) == '_') ++k;
+        const std::uint32_t k = c.run(kSuffixByte);
         if (c.byte(k) == kUnsure || c.byte(k) >= 0x80) return std::nullopt;
-        suffix = types::SharedText::ofBytes(x, k);
+        suffix = types::SharedText::ofAscii(x, k);
         c.advance(k);
     } else if (c.byte() == ' ') {
         c.advance(1);
@@ -247,7 +310,7 @@ std::optional<types::SectionName> sectionName(Scan& c) {
     if (word == "data") return types::SectionName::make(Tag::Data, std::move(suffix));
     if (word == "bss") return types::SectionName::make(Tag::Bss, std::move(suffix));
     if (word == "rodata") return types::SectionName::make(Tag::Rodata, std::move(suffix));
-    return types::SectionName::make(Tag::Other, types::SharedText::ofBytes(w, n), std::move(suffix));
+    return types::SectionName::make(Tag::Other, types::SharedText::ofAscii(w, n), std::move(suffix));
 }
 
 }  // namespace
@@ -300,7 +363,8 @@ Scan cruftLines(Scan c, bool& ended) {
             ended = true;
             return done;
         }
-        if (!c.hex(static_cast<Integer*>(nullptr))) return done;
+        types::detail::CompactInteger address;
+        if (!c.hex(&address)) return done;
         Scan r = c;
         if (!r.spaces()) return done;
         const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
@@ -382,26 +446,53 @@ bool sectionsInto(State& s, types::SectionList& out) {
     return took;
 }
 
-std::optional<Reply<types::Symbol>> symbol(const State& s) {
-    Scan c(s);
+namespace {
+
+// A row of the common-symbol table; false when the fast path cannot be
+// sure. On success c stands after the row.
+bool symbolRow(Scan& c, std::optional<types::Symbol>& out) {
     const unsigned char* w = c.here();
     std::uint32_t n = 0;
     for (;;) {
         const int b = c.byte(n);
-        if (b == kUnsure || b >= 0x80) return std::nullopt;
+        if (b == kUnsure || b >= 0x80) return false;
         if (isAsciiSpace(b)) break;
         ++n;
     }
-    if (n == 0) return std::nullopt;
-    Str name(w, w + n);
+    if (n == 0) return false;
     c.advance(n);
-    Integer size;
-    Str file;
-    if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(&file)) return std::nullopt;
+    types::detail::CompactInteger size;
+    const unsigned char* file;
+    std::uint32_t fileLength;
+    if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
+    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), types::SharedText::ofAscii(file, fileLength));
+    return true;
+}
+
+}  // namespace
+
+std::optional<Reply<types::Symbol>> symbol(const State& s) {
+    Scan c(s);
+    std::optional<types::Symbol> row;
+    if (!symbolRow(c, row)) return std::nullopt;
     State next = c.commit(s);
     ParseError blank = blankAt(next);
-    return Reply<types::Symbol>::success(true, types::Symbol(std::move(name), std::move(size), std::move(file)),
-                                         std::move(next), std::move(blank));
+    return Reply<types::Symbol>::success(true, std::move(*row), std::move(next), std::move(blank));
+}
+
+bool symbolsInto(State& s, std::vector<types::Symbol>& out) {
+    Scan c(s);
+    bool took = false;
+    for (;;) {
+        Scan next = c;
+        std::optional<types::Symbol> row;
+        if (!symbolRow(next, row)) break;
+        out.push_back(std::move(*row));
+        took = true;
+        c = next;
+    }
+    if (took) s = c.commit(s);
+    return took;
 }
 
 bool skipLine(State& s) {

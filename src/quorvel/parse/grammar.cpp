@@ -391,6 +391,32 @@ struct ManySectionsInto {
     Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
 };
 
+// many parseSymbol, with the symbols appended to a list of the caller's.
+struct ManySymbolsInto {
+    std::vector<Symbol>* out;
+    Reply<Unit> operator()(State&& s0) const {
+        State s = std::move(s0);
+        bool consumed = false;
+        for (;;) {
+            if (fast::symbolsInto(s, *out)) {
+                consumed = true;
+                continue;
+            }
+            Reply<Symbol> r = parseSymbol(s);
+            if (!r.ok) {
+                if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
+                break;
+            }
+            consumed = consumed || r.consumed;
+            out->push_back(std::move(*r.value));
+            s = std::move(r.state);
+        }
+        ParseError blank = blankAt(s);
+        return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
+    }
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+};
+
 }  // namespace
 
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
@@ -403,8 +429,8 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     static const std::string kLiterals[] = {".text", ".rodata", ".data", ".bss"};
     Sequence q(std::move(s));
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
-    auto commonsyms = q(many(parseSymbol));
-    if (!commonsyms || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    std::vector<Symbol> commonsyms;
+    if (!q(ManySymbolsInto{&commonsyms}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
     if (!q(ManySectionsInto{&discarded})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
@@ -421,7 +447,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         sections[i] = std::move(*header);
         if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
     }
-    return q.done(LinkMapFile(std::move(*commonsyms), std::move(discarded), std::move(sections)));
+    return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }
 
 }  // namespace quorvel::parse

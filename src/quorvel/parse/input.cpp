@@ -46,6 +46,29 @@ std::size_t safeCut(std::string_view buf) {
     return cut;
 }
 
+// Whether the bytes are all ASCII, none of them a CR. One pass over a
+// piece as it comes in spares the fast paths a look at every character.
+bool isPlain(const char* d, std::size_t n) {
+    // A word at a time: the high bits of all bytes, and whether some byte
+    // of a word equals CR (the word XOR CRs has a zero byte).
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::uint64_t high = 0, cr = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        high |= w;
+        const std::uint64_t x = w ^ (ones * '\r');
+        cr |= (x - ones) & ~x & highs;
+    }
+    if ((high & highs) != 0 || cr != 0) return false;
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(d[i]);
+        if (b >= 0x80 || b == '\r') return false;
+    }
+    return true;
+}
+
 Piece* loadPiece(const std::shared_ptr<Source>& src) {
     // The bytes are read straight into the piece's own buffer.
     std::size_t cap = src->carry.size() + src->pieceSize;
@@ -83,6 +106,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
     p->bytes = std::move(buf);
     p->capacity = bufCap;
     p->last = src->eof && src->carry.empty();
+    p->plain = isPlain(p->data(), p->size);
     p->source = src;
     return p;
 }

@@ -39,6 +39,7 @@ struct Piece {
     std::uint32_t size = 0;
     std::size_t capacity = 0;     // of the buffer
     bool last = false;            // no piece follows
+    bool plain = false;           // only ASCII bytes, and no CR among them
     Piece* next = nullptr;        // counted handle, loaded on demand
     std::shared_ptr<Source> source;
     std::unique_ptr<char[]> bytes;
@@ -118,6 +119,8 @@ public:
     std::uint32_t offset() const { return off_; }
     std::uint32_t pieceSize() const { return p_->size; }
     bool pieceIsLast() const { return p_->last; }
+    // Whether the current piece holds only ASCII bytes and no CR.
+    bool pieceIsPlain() const { return p_->plain; }
 
     // Identity of the position (for tests and assertions).
     const void* piece() const { return p_; }

@@ -46,7 +46,7 @@ Str ppLinkMapFile(const LinkMapFile& map) {
     Str out = U"LinkMapFile:\n";
     heading(U"Common Symbols", map.commonsyms().size(), out);
     for (const Symbol& s : map.commonsyms()) {
-        out.append(util::join(U" ", {U" Symbol", s.symname(), util::decimal(s.symsize()), s.file()}));
+        out.append(util::join(U" ", {U" Symbol", s.symname().str(), util::decimal(s.symsize()), s.file().str()}));
         out.push_back(U'\n');
     }
     sectionList(U"Discarded Sections", map.discarded(), out);

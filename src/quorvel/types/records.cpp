@@ -1,6 +1,8 @@
 #include "quorvel/types/records.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <new>
 
 namespace quorvel::types {
@@ -28,6 +30,15 @@ SharedText::SharedText(StrView text) {
         std::copy(text.begin(), text.end(), reinterpret_cast<char32_t*>(b_ + 1));
     else
         std::copy(text.begin(), text.end(), reinterpret_cast<char8_t*>(b_ + 1));
+}
+
+SharedText SharedText::ofAscii(const unsigned char* bytes, std::size_t n) {
+    assert(std::none_of(bytes, bytes + n, [](unsigned char c) { return c >= 0x80; }));
+    SharedText t;
+    if (n == 0) return t;
+    t.b_ = allocate(n, false);
+    std::memcpy(static_cast<void*>(t.b_ + 1), bytes, n);
+    return t;
 }
 
 SharedText SharedText::ofBytes(const unsigned char* bytes, std::size_t n) {

@@ -70,6 +70,8 @@ public:
     // A text of the given bytes, each taken as the character of that code
     // (as ASCII and Latin-1 bytes are).
     static SharedText ofBytes(const unsigned char* bytes, std::size_t n);
+    // The same, for bytes that are known to be ASCII.
+    static SharedText ofAscii(const unsigned char* bytes, std::size_t n);
 
     SharedText(const SharedText& o) noexcept : b_(o.b_) {
         if (b_) b_->refs.fetch_add(1, std::memory_order_relaxed);
@@ -230,16 +232,18 @@ private:
 
 class Symbol {
 public:
-    Symbol(Str symname, Integer symsize, Str file)
+    Symbol(StrView symname, const Integer& symsize, StrView file)
+        : symname_(symname), symsize_(symsize), file_(file) {}
+    Symbol(SharedText symname, detail::CompactInteger symsize, SharedText file)
         : symname_(std::move(symname)), symsize_(std::move(symsize)), file_(std::move(file)) {}
-    const Str& symname() const { return symname_; }
-    const Integer& symsize() const { return symsize_; }
-    const Str& file() const { return file_; }
+    TextView symname() const { return symname_.view(); }
+    Integer symsize() const { return symsize_.value(); }
+    TextView file() const { return file_.view(); }
 
 private:
-    Str symname_;
-    Integer symsize_;
-    Str file_;
+    SharedText symname_;
+    detail::CompactInteger symsize_;
+    SharedText file_;
 };
 
 // A list of sections that grows in blocks: adding to a long list never

@@ -94,11 +94,11 @@ void showsPrec(int prec, const Section& v, Str& out) {
 void showsPrec(int prec, const Symbol& v, Str& out) {
     parensIf(prec, out, [&] {
         out.append(U"Symbol {symname = ");
-        util::appendQuoted(v.symname(), out);
+        util::appendQuoted(v.symname().str(), out);
         out.append(U", symsize = ");
         out.append(util::decimal(v.symsize()));
         out.append(U", file = ");
-        util::appendQuoted(v.file(), out);
+        util::appendQuoted(v.file().str(), out);
         out.push_back(U'}');
     });
 }
