@@ -61,6 +61,22 @@ inline std::string readOnce(const std::string& text, Reading how, bool exercise,
                             std::string& problem) {
     try {
         QuorvelResult r = quorvelize(inputOf(text, how));
+        if (exercise) {
+            // Leaving the discarded sections out changes nothing else.
+            const QuorvelResult lean = quorvelize(inputOf(text, how), Keep::AllButDiscarded);
+            const auto* e = std::get_if<parse::ParseError>(&r);
+            const auto* le = std::get_if<parse::ParseError>(&lean);
+            if (e || le) {
+                if (!e || !le || parse::show(*e) != parse::show(*le))
+                    problem += "reading without the discarded sections ends otherwise\n";
+            } else {
+                const auto& m = std::get<types::LinkMapFile>(r);
+                const auto& l = std::get<types::LinkMapFile>(lean);
+                if (!l.discarded().empty() ||
+                    types::show(types::LinkMapFile(m.commonsyms(), {}, m.sections())) != types::show(l))
+                    problem += "reading without the discarded sections gives another map\n";
+            }
+        }
         if (const auto* e = std::get_if<parse::ParseError>(&r)) {
             const parse::SourcePos& pos = e->errorPos();
             const auto lineFeeds = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));

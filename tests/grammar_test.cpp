@@ -480,7 +480,17 @@ types::LinkMapFile readDataMap(const std::string& name) {
         ADD_FAILURE() << name << ": " << u8(parse::show(*e));
         return types::LinkMapFile({}, {}, {});
     }
-    return std::get<types::LinkMapFile>(std::move(r));
+    auto& map = std::get<types::LinkMapFile>(r);
+    // The same reading without the discarded sections keeps all the rest.
+    auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::AllButDiscarded);
+    if (auto* l = std::get_if<types::LinkMapFile>(&lean)) {
+        EXPECT_TRUE(l->discarded().empty()) << name;
+        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile(map.commonsyms(), {}, map.sections()))))
+            << name;
+    } else {
+        ADD_FAILURE() << name << " fails without the discarded sections";
+    }
+    return std::move(map);
 }
 
 TEST(RealMaps, O0) {

@@ -17,9 +17,18 @@ using report::ReportOptions;
 // Either the parse error that ended the reading, or the whole map.
 using QuorvelResult = std::variant<parse::ParseError, types::LinkMapFile>;
 
+// What a reading keeps of the map.
+enum class Keep {
+    Everything,
+    // The discarded input sections are read and checked as always, but not
+    // kept: the map's list of them stays empty. The report never looks at
+    // them, and in a large map they can be nearly half of all sections.
+    AllButDiscarded,
+};
+
 // Reads the map file grammar from the start of `input` with the empty source
 // name. Raises only what the input itself raises (a read or decoding
 // failure); a text that does not parse gives its ParseError.
-QuorvelResult quorvelize(parse::Input input);
+QuorvelResult quorvelize(parse::Input input, Keep keep = Keep::Everything);
 
 }  // namespace quorvel

@@ -278,39 +278,62 @@ private:
     const Entry* last_ = nullptr;
 };
 
-std::optional<types::SectionName> sectionName(Scan& c) {
+// The parts of a section name as they stand in the input; the name's
+// value is built from them only when it is kept.
+struct NameParts {
+    types::SectionName::Tag tag = types::SectionName::Tag::Other;
+    const unsigned char* word = nullptr;  // of Other
+    std::uint32_t wordLength = 0;
+    const unsigned char* suffix = nullptr;
+    std::uint32_t suffixLength = 0;
+
+    types::SectionName value() const {
+        using Tag = types::SectionName::Tag;
+        if (tag == Tag::Common) return types::Common;
+        types::SharedText rest = types::SharedText::ofAscii(suffix, suffixLength);
+        if (tag == Tag::Other)
+            return types::SectionName::make(tag, types::SharedText::ofAscii(word, wordLength), std::move(rest));
+        return types::SectionName::make(tag, std::move(rest));
+    }
+};
+
+bool sectionName(Scan& c, NameParts& name) {
+    using Tag = types::SectionName::Tag;
     const int b = c.byte();
     if (b == 'C') {
-        if (c.startsWith("COMMON", 6) != 1) return std::nullopt;
+        if (c.startsWith("COMMON", 6) != 1) return false;
         c.advance(6);
-        return types::Common;
+        name.tag = Tag::Common;
+        return true;
     }
-    if (b != '.') return std::nullopt;
+    if (b != '.') return false;
     c.advance(1);
     const unsigned char* w = c.here();
     const std::uint32_t n = c.run(kWordByte);
-    if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return std::nullopt;
+    if (n == 0 || c.byte(n) == kUnsure || c.byte(n) >= 0x80) return false;
     const std::string_view word(reinterpret_cast<const char*>(w), n);
     c.advance(n);
-    types::SharedText suffix;
     if (c.byte() == '.') {
         c.advance(1);
         const unsigned char* x = c.here();
         const std::uint32_t k = c.run(kSuffixByte);
-        if (c.byte(k) == kUnsure || c.byte(k) >= 0x80) return std::nullopt;
-        suffix = types::SharedText::ofAscii(x, k);
+        if (c.byte(k) == kUnsure || c.byte(k) >= 0x80) return false;
+        name.suffix = x;
+        name.suffixLength = k;
         c.advance(k);
     } else if (c.byte() == ' ') {
         c.advance(1);
     } else {
-        return std::nullopt;
+        return false;
     }
-    using Tag = types::SectionName::Tag;
-    if (word == "text") return types::SectionName::make(Tag::Text, std::move(suffix));
-    if (word == "data") return types::SectionName::make(Tag::Data, std::move(suffix));
-    if (word == "bss") return types::SectionName::make(Tag::Bss, std::move(suffix));
-    if (word == "rodata") return types::SectionName::make(Tag::Rodata, std::move(suffix));
-    return types::SectionName::make(Tag::Other, types::SharedText::ofAscii(w, n), std::move(suffix));
+    name.tag = word == "text"     ? Tag::Text
+               : word == "data"   ? Tag::Data
+               : word == "bss"    ? Tag::Bss
+               : word == "rodata" ? Tag::Rodata
+                                  : Tag::Other;
+    name.word = w;
+    name.wordLength = n;
+    return true;
 }
 
 }  // namespace
@@ -388,7 +411,7 @@ namespace {
 // An input-section line: its name, address, size and object path; false
 // when the fast path cannot be sure. On success c stands after the line.
 struct SectionHead {
-    std::optional<types::SectionName> name;
+    NameParts name;
     types::detail::CompactInteger addr, size;
     const unsigned char* path = nullptr;
     std::uint32_t pathLength = 0;
@@ -396,16 +419,20 @@ struct SectionHead {
     bool read(Scan& c) {
         if (c.byte() != ' ') return false;
         c.advance(1);
-        name = sectionName(c);
-        return name && c.spaces() && c.hex(&addr) && c.spaces() && c.hex(&size) && c.spaces() &&
+        return sectionName(c, name) && c.spaces() && c.hex(&addr) && c.spaces() && c.hex(&size) && c.spaces() &&
                c.restOfLine(path, pathLength);
     }
 
     types::Section take() {
+        return types::Section(name.value(), std::move(addr), std::move(size), types::Object(sharedPath()));
+    }
+    void takeInto(types::SectionList& out) {
+        out.emplace_back(name.value(), std::move(addr), std::move(size), types::Object(sharedPath()));
+    }
+
+    types::SharedText sharedPath() const {
         static thread_local PathCache paths;
-        types::SharedText object = pathLength == 0 ? types::SharedText() : paths.get(path, pathLength);
-        return types::Section(std::move(*name), std::move(addr), std::move(size),
-                              types::Object(std::move(object)));
+        return pathLength == 0 ? types::SharedText() : paths.get(path, pathLength);
     }
 };
 
@@ -422,7 +449,7 @@ std::optional<Reply<types::Section>> section(const State& s) {
     return Reply<types::Section>::success(true, head.take(), std::move(n), std::move(blank));
 }
 
-bool sectionsInto(State& s, types::SectionList& out) {
+bool sectionsInto(State& s, types::SectionList* out) {
     // The state is brought up to date once, after the last section read
     // here, rather than after every line.
     Scan c(s);
@@ -433,7 +460,7 @@ bool sectionsInto(State& s, types::SectionList& out) {
         if (!head.read(next)) break;
         bool ended;
         next = cruftLines(next, ended);
-        out.push_back(head.take());
+        if (out) head.takeInto(*out);
         took = true;
         if (!ended) {
             // What follows needs the exact parser.

@@ -20,9 +20,9 @@ namespace quorvel::parse::fast {
 // An input-section line with the lines that follow it.
 std::optional<Reply<types::Section>> section(const State& s);
 
-// As many of them as can be read for sure, appended to `out`, with `s`
-// moved past them; false when not even one could.
-bool sectionsInto(State& s, types::SectionList& out);
+// As many of them as can be read for sure, appended to `out` (when there
+// is one), with `s` moved past them; false when not even one could.
+bool sectionsInto(State& s, types::SectionList* out);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);

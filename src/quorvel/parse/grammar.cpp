@@ -364,14 +364,15 @@ bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 namespace {
 
 // many parseSection, with the sections appended to a list of the caller's
-// (built in place where the fast path reads them).
+// (built in place where the fast path reads them); with no list, read and
+// dropped.
 struct ManySectionsInto {
     types::SectionList* out;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
         for (;;) {
-            if (fast::sectionsInto(s, *out)) {
+            if (fast::sectionsInto(s, out)) {
                 consumed = true;
                 continue;
             }
@@ -382,7 +383,7 @@ struct ManySectionsInto {
                 break;
             }
             consumed = consumed || r.consumed;
-            out->push_back(std::move(*r.value));
+            if (out) out->push_back(std::move(*r.value));
             s = std::move(r.state);
         }
         ParseError blank = blankAt(s);
@@ -432,7 +433,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     std::vector<Symbol> commonsyms;
     if (!q(ManySymbolsInto{&commonsyms}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{&discarded})) return q.fail<LinkMapFile>();
+    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
