@@ -15,6 +15,7 @@ namespace types = quorvel::types;
 using quorvel::report::report;
 using quorvel::report::ReportOptions;
 using quorvel::report::writeReport;
+using quorvel::report::writeReportUtf8;
 using types::LinkMapFile;
 using types::Section;
 
@@ -330,6 +331,31 @@ TEST(Report, IsWrittenInPiecesWhileProduced) {
     }
     EXPECT_EQ(u8(joined), expectedReport("4501500", "0", "0", "4501500", "0", "0", "0",
                                          {.rodata = listing}));
+}
+
+TEST(Report, Utf8TextIsTheSameReportInPiecesThatEndOnCharacters) {
+    Integer big = 1;
+    big <<= 70;
+    std::vector<Section> sections;
+    for (int i = 0; i < 2000; ++i) {
+        // Names and paths of ASCII and of other characters, of every width.
+        const std::string name = i % 3 == 0 ? "\u00e9t\u00e9" + std::to_string(i) : "n" + std::to_string(i);
+        const std::string path = project + (i % 2 ? "/\U0001F600" + std::string(i % 50, 'p') : "/a.o");
+        sections.push_back(sec(i % 5 == 0 ? types::Text(str(name)) : types::Bss(str(name)),
+                               i % 7 == 0 ? big + i : Integer(i), path));
+    }
+    sections.push_back(sec(types::Other(U"\u00e9", U"x"), 3, project + "/o.o"));
+    const LinkMapFile map({}, {}, sections);
+    for (const ReportOptions& options : {allOn, allOff}) {
+        std::string joined;
+        bool whole = true;
+        writeReportUtf8(map, options, [&](std::string_view piece) {
+            whole = whole && u8(str(std::string(piece))) == piece;
+            joined += piece;
+        });
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(joined, u8(report(map, options)));
+    }
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
         out.write(U"Left " + parse::show(*e) + U"\n");
     } else {
         // The report goes out while it is produced, then one more line end.
-        report::writeReport(std::get<types::LinkMapFile>(result), options,
-                            [&out](StrView piece) { out.write(piece); });
+        report::writeReportUtf8(std::get<types::LinkMapFile>(result), options,
+                                [&out](std::string_view piece) { out.writeUtf8(piece); });
         out.write(U"\n");
         keepUntilExit(std::move(std::get<types::LinkMapFile>(result)));
     }

@@ -295,6 +295,20 @@ void FileOutput::write(StrView text) {
     (void)std::fwrite(bytes.data(), 1, bytes.size(), stream_);
 }
 
+void FileOutput::writeUtf8(std::string_view bytes) {
+    if (!crlf_) {
+        (void)std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+        return;
+    }
+    for (;;) {
+        const std::size_t lf = bytes.find('\n');
+        (void)std::fwrite(bytes.data(), 1, lf == std::string_view::npos ? bytes.size() : lf, stream_);
+        if (lf == std::string_view::npos) return;
+        (void)std::fwrite("\r\n", 1, 2, stream_);
+        bytes.remove_prefix(lf + 1);
+    }
+}
+
 void FileOutput::flush() { (void)std::fflush(stream_); }
 
 Output& standardOutput() {

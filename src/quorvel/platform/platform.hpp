@@ -117,6 +117,8 @@ class Output {
 public:
     virtual ~Output() = default;
     virtual void write(StrView text) = 0;
+    // Writes text given as UTF-8 bytes.
+    virtual void writeUtf8(std::string_view bytes) { write(util::fromUtf8(bytes)); }
     // Flushes what was written; a failure to flush is ignored.
     virtual void flush() = 0;
 };
@@ -127,6 +129,7 @@ class FileOutput final : public Output {
 public:
     FileOutput(std::FILE* stream, bool hostLineEnds);
     void write(StrView text) override;
+    void writeUtf8(std::string_view bytes) override;
     void flush() override;
 
 private:

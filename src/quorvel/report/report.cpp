@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -304,69 +306,98 @@ public:
                                          bytes_);
     }
     std::size_t size() const { return size_; }
-    char32_t* copyTo(char32_t* out) const { return std::copy(bytes_, bytes_ + size_, out); }
+    template <class Char>
+    Char* copyTo(Char* out) const {
+        return std::copy(bytes_, bytes_ + size_, out);
+    }
 
 private:
     char bytes_[24];
     std::size_t size_;
 };
 
+// The report text goes out either as code points (Char = char32_t) or as
+// UTF-8 bytes (Char = char). The units one character takes at most:
+template <class Char>
+constexpr std::size_t maxUnits = sizeof(Char) == 1 ? 4 : 1;
+
+// Writes the characters of a text as code points, or as UTF-8 bytes.
+char32_t* putChars(types::TextView field, char32_t* out) {
+    return field.visit([out](auto chars) { return std::copy(chars.begin(), chars.end(), out); });
+}
+char* putChars(types::TextView field, char* out) {
+    return field.visit([out](auto chars) {
+        char* o = out;
+        if constexpr (sizeof(typename decltype(chars)::value_type) == 1) {
+            o = std::copy(chars.begin(), chars.end(), o);  // ASCII bytes are UTF-8 bytes
+        } else {
+            for (const char32_t c : chars) o = util::encodeUtf8(c, o);
+        }
+        return o;
+    });
+}
+
 // Gathers the report text and hands it to the sink in pieces of about
-// `pieceSize` characters.
+// `pieceSize` units, each ending where a character ends.
+template <class Char>
 class Writer {
 public:
+    using View = std::basic_string_view<Char>;
+    using PieceSink = std::function<void(View)>;
     static constexpr std::size_t pieceSize = std::size_t{1} << 14;
 
-    explicit Writer(const Sink& sink) : sink_(sink), text_(2 * pieceSize) {}
+    explicit Writer(const PieceSink& sink) : sink_(sink), text_(2 * pieceSize) {}
 
     // Room for `n` more characters; `commit` tells where they end.
-    char32_t* room(std::size_t n) {
+    Char* room(std::size_t n) {
+        n *= maxUnits<Char>;
         if (text_.size() - used_ < n) {
             finish();
             if (text_.size() < n) text_.resize(n);
         }
         return text_.data() + used_;
     }
-    void commit(char32_t* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    void commit(Char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
 
-    void append(StrView s) { commit(std::copy(s.begin(), s.end(), room(s.size()))); }
+    void append(StrView s) { commit(putChars(types::TextView(s), room(s.size()))); }
     void endLine() {
-        *room(1) = U'\n';
+        *room(1) = Char('\n');
         if (++used_ >= pieceSize) finish();
     }
     void finish() {
         if (used_ == 0) return;
-        sink_(StrView(text_.data(), used_));
+        sink_(View(text_.data(), used_));
         used_ = 0;
     }
 
 private:
-    const Sink& sink_;
-    std::vector<char32_t> text_;
+    const PieceSink& sink_;
+    std::vector<Char> text_;
     std::size_t used_ = 0;
 };
 
 // A field right-aligned ("%<width>s", "%<width>d") or left-aligned
 // ("%-<width>s") in `width` characters, filled with spaces; never cut.
-char32_t* copyChars(types::TextView field, char32_t* out) {
-    return field.visit([out](auto chars) { return std::copy(chars.begin(), chars.end(), out); });
+template <class Char>
+Char* right(Char* out, types::TextView field, std::size_t width) {
+    if (field.size() < width) out = std::fill_n(out, width - field.size(), Char(' '));
+    return putChars(field, out);
 }
-char32_t* right(char32_t* out, types::TextView field, std::size_t width) {
-    if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
-    return copyChars(field, out);
-}
-char32_t* right(char32_t* out, const WordDigits& digits, std::size_t width) {
-    if (digits.size() < width) out = std::fill_n(out, width - digits.size(), U' ');
+template <class Char>
+Char* right(Char* out, const WordDigits& digits, std::size_t width) {
+    if (digits.size() < width) out = std::fill_n(out, width - digits.size(), Char(' '));
     return digits.copyTo(out);
 }
-char32_t* left(char32_t* out, types::TextView field, std::size_t width) {
-    out = copyChars(field, out);
-    if (field.size() < width) out = std::fill_n(out, width - field.size(), U' ');
+template <class Char>
+Char* left(Char* out, types::TextView field, std::size_t width) {
+    out = putChars(field, out);
+    if (field.size() < width) out = std::fill_n(out, width - field.size(), Char(' '));
     return out;
 }
 
 // "%<width>d" of an integer.
-void writeNumber(Writer& out, const Integer& n, std::size_t width) {
+template <class Char>
+void writeNumber(Writer<Char>& out, const Integer& n, std::size_t width) {
     std::int64_t word = 0;
     if (toWord(n, word)) {
         const WordDigits digits(word);
@@ -383,7 +414,8 @@ constexpr std::size_t pathWidth = 35;
 
 // Size "%6d", display name "%35s" and object path "%-35s", joined by
 // single spaces.
-void listingLine(const Counted& c, Writer& out) {
+template <class Char>
+void listingLine(const Counted& c, Writer<Char>& out) {
     Str built;  // the display name, when the name holds no text of it
     types::TextView name;
     if (!listedName(c.sectname(), name)) name = StrView(built = types::ppSectionName(c.sectname()));
@@ -392,16 +424,17 @@ void listingLine(const Counted& c, Writer& out) {
     if (!c.fits) digits = util::decimal(c.sectsize());
     const WordDigits word(c.fits ? c.size : 0);
     const std::size_t sizeLength = c.fits ? word.size() : digits.size();
-    char32_t* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
-                           std::max(pathWidth, object.size()) + 2);
+    Char* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
+                       std::max(pathWidth, object.size()) + 2);
     p = c.fits ? right(p, word, sizeWidth) : right(p, StrView(digits), sizeWidth);
-    *p++ = U' ';
+    *p++ = Char(' ');
     p = right(p, name, nameWidth);
-    *p++ = U' ';
+    *p++ = Char(' ');
     out.commit(left(p, object, pathWidth));
 }
 
-void listSections(const std::vector<const Counted*>& sections, Writer& out) {
+template <class Char>
+void listSections(const std::vector<const Counted*>& sections, Writer<Char>& out) {
     // The sections lie anywhere in memory; fetch those of later lines early.
     constexpr std::size_t ahead = 8;
     const std::size_t n = sections.size();
@@ -412,9 +445,9 @@ void listSections(const std::vector<const Counted*>& sections, Writer& out) {
     }
 }
 
-}  // namespace
-
-void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink) {
+template <class Char>
+void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
+                   const typename Writer<Char>::PieceSink& sink) {
     const std::vector<Counted> counted = selectProjectSections(map.sections());
     const ByKind kinds = partitionByKind(counted, orderBySize(counted));
 
@@ -426,7 +459,7 @@ void writeReport(const types::LinkMapFile& map, const ReportOptions& options, co
     const Integer flash = text + rodata;
     const Integer ram = data + bss + common;
 
-    Writer out(sink);
+    Writer<Char> out(sink);
     auto item = [&](StrView fixed) {
         out.append(fixed);
         out.endLine();
@@ -460,6 +493,16 @@ void writeReport(const types::LinkMapFile& map, const ReportOptions& options, co
     total(U"Common:", common);
     listing(options.verboseCommon(), Tag::Common);
     out.finish();
+}
+
+}  // namespace
+
+void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink) {
+    writeReportAs<char32_t>(map, options, sink);
+}
+
+void writeReportUtf8(const types::LinkMapFile& map, const ReportOptions& options, const Utf8Sink& sink) {
+    writeReportAs<char>(map, options, sink);
 }
 
 Str report(const types::LinkMapFile& map, const ReportOptions& options) {

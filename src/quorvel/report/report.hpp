@@ -4,6 +4,7 @@
 #include "quorvel/types/records.hpp"
 
 #include <functional>
+#include <string_view>
 
 namespace quorvel::report {
 
@@ -29,6 +30,11 @@ using Sink = std::function<void(StrView)>;
 // Writes the report text to `sink` while producing it, in pieces of
 // bounded size; the pieces joined are the text that `report` gives.
 void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink);
+
+// The same text as UTF-8 bytes, in pieces that each end where a character
+// ends.
+using Utf8Sink = std::function<void(std::string_view)>;
+void writeReportUtf8(const types::LinkMapFile& map, const ReportOptions& options, const Utf8Sink& sink);
 
 // The whole report text: fifteen items, each followed by a line feed.
 Str report(const types::LinkMapFile& map, const ReportOptions& options);

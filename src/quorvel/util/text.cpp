@@ -179,6 +179,30 @@ Str quoted(StrView text) {
     return out;
 }
 
+char* encodeUtf8(char32_t c, char* bytes) {
+    if (c < 0x80) {
+        *bytes = static_cast<char>(c);
+        return bytes + 1;
+    }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return bytes + 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return bytes + 3;
+    }
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return bytes + 4;
+}
+
 void appendUtf8(StrView text, std::string& out) {
     // Every character takes at least one byte; room for more is made when
     // a character of several bytes comes.
@@ -204,26 +228,9 @@ void appendUtf8(StrView text, std::string& out) {
             out[at++] = static_cast<char>(c);
             continue;
         }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         const std::size_t need = at + 4 + (n - i);
         if (need > out.size()) out.resize(std::max(need, out.size() + out.size() / 2));
-        char* bytes = out.data() + at;
-        if (c < 0x800) {
-            bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-            bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-            at += 2;
-        } else if (c < 0x10000) {
-            bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-            bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-            at += 3;
-        } else {
-            bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-            bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-            at += 4;
-        }
+        at = static_cast<std::size_t>(encodeUtf8(c, out.data() + at) - out.data());
     }
     out.resize(at);
 }

@@ -48,6 +48,9 @@ Str quoted(StrView text);
 void appendQuoted(StrView text, Str& out);
 
 // UTF-8 at the program's boundaries.
+// Writes the bytes of one character (U+FFFD for a value that is no
+// character) and returns the end of them; up to four bytes.
+char* encodeUtf8(char32_t c, char* out);
 std::string toUtf8(StrView text);
 void appendUtf8(StrView text, std::string& out);
 // Decodes well-formed UTF-8; invalid sequences become U+FFFD (only used
