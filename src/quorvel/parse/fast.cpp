@@ -130,6 +130,16 @@ public:
         }
     }
 
+    // "0x" and hexadecimal digits, passed over.
+    bool skipHex() {
+        if (byte(0) != '0' || byte(1) != 'x') return false;
+        std::uint32_t p = off_ + 2;
+        while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
+        if (p == off_ + 2 || p == size_) return false;
+        advance(p - off_);
+        return true;
+    }
+
     // "0x" and hexadecimal digits.
     bool hex(types::detail::CompactInteger* value) {
         if (byte(0) != '0' || byte(1) != 'x') return false;
@@ -341,20 +351,21 @@ bool sectionName(Scan& c, NameParts& name) {
 namespace {
 
 // The lines after an input-section line that can be taken for sure, read
-// from c; returns the scan after them.
-Scan cruftLines(Scan c, bool& ended) {
+// from `done`, which is left after them.
+void cruftLines(Scan& done, bool& ended) {
     static constexpr char kFill[] = " *fill*";
     static constexpr char kRelaxed[] = "(size before relaxing)";
     ended = false;
     for (;;) {
-        Scan done = c;  // after the last line taken
-        if (c.byte() == kUnsure) return done;
+        Scan c = done;
+        if (c.byte() == kUnsure) return;
         if (c.byte() == ' ' && c.byte(1) == '*') {
             const int fill = c.startsWith(kFill, sizeof kFill - 1);
-            if (fill == kUnsure) return done;
+            if (fill == kUnsure) return;
             if (fill == 1) {
                 c.advance(sizeof kFill - 1);
-                if (!c.restOfLine(nullptr)) return done;
+                if (!c.restOfLine(nullptr)) return;
+                done = c;
                 continue;
             }
             if (c.byte(2) == '(') {
@@ -364,47 +375,52 @@ Scan cruftLines(Scan c, bool& ended) {
                 for (;;) {
                     const int b = c.byte();
                     if (b == ')') break;
-                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return done;
+                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
                     c.advance(1);
                 }
-                if (!c.restOfLine(nullptr)) return done;
+                if (!c.restOfLine(nullptr)) return;
+                done = c;
                 continue;
             }
-            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return done;
+            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return;
             ended = true;  // no kind of line begins so
-            return done;
+            return;
         }
         // Otherwise only a line that begins, after whitespace, with a number.
-        if (!c.spaces()) return done;
+        if (!c.spaces()) return;
         if (c.byte() != '0' || c.byte(1) != 'x' || !isHexByte(c.byte(2))) {
             // The exact parser decodes the character after "0" and after
             // "0x"; a byte that is not ASCII there leaves the outcome open.
             if (c.byte() == kUnsure ||
                 (c.byte() == '0' && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
                                      (c.byte(1) == 'x' && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
-                return done;
+                return;
             ended = true;
-            return done;
+            return;
         }
-        types::detail::CompactInteger address;
-        if (!c.hex(&address)) return done;
+        if (!c.skipHex()) return;
         Scan r = c;
-        if (!r.spaces()) return done;
+        if (!r.spaces()) return;
         const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
-        if (relaxed == kUnsure) return done;
+        if (relaxed == kUnsure) return;
         if (relaxed == 1) {
             r.advance(sizeof kRelaxed - 1);
-            if (!r.restOfLine(nullptr)) return done;
-            c = r;
+            if (!r.restOfLine(nullptr)) return;
+            done = r;
             continue;
         }
-        if (!c.restOfLine(nullptr)) return done;
+        if (!c.restOfLine(nullptr)) return;
+        done = c;
     }
 }
 
 }  // namespace
 
-State cruft(const State& s, bool& ended) { return cruftLines(Scan(s), ended).commit(s); }
+State cruft(const State& s, bool& ended) {
+    Scan c(s);
+    cruftLines(c, ended);
+    return c.commit(s);
+}
 
 namespace {
 
@@ -443,7 +459,8 @@ std::optional<Reply<types::Section>> section(const State& s) {
     SectionHead head;
     if (!head.read(c)) return std::nullopt;
     bool ended;
-    State n = cruftLines(c, ended).commit(s);
+    cruftLines(c, ended);
+    State n = c.commit(s);
     if (!ended) n = std::move(parsePostSectionCruft(n).state);
     ParseError blank = blankAt(n);
     return Reply<types::Section>::success(true, head.take(), std::move(n), std::move(blank));
@@ -459,7 +476,7 @@ bool sectionsInto(State& s, types::SectionList* out) {
         SectionHead head;
         if (!head.read(next)) break;
         bool ended;
-        next = cruftLines(next, ended);
+        cruftLines(next, ended);
         if (out) head.takeInto(*out);
         took = true;
         if (!ended) {

@@ -435,11 +435,14 @@ void listingLine(const Counted& c, Writer<Char>& out) {
 
 template <class Char>
 void listSections(const std::vector<const Counted*>& sections, Writer<Char>& out) {
-    // The sections lie anywhere in memory; fetch those of later lines early.
-    constexpr std::size_t ahead = 8;
+    // The sections lie anywhere in memory, and their names anywhere else:
+    // fetch the sections of later lines early, and the names of the lines
+    // in between, whose sections have come in by then.
+    constexpr std::size_t ahead = 16;
     const std::size_t n = sections.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n) __builtin_prefetch(sections[i + ahead]->section);
+        if (i + ahead / 2 < n) sections[i + ahead / 2]->section->sectname().prefetch();
         listingLine(*sections[i], out);
         out.endLine();
     }

@@ -91,6 +91,12 @@ public:
         return std::u8string_view(reinterpret_cast<const char8_t*>(b_ + 1), b_->size);
     }
     bool empty() const { return b_ == nullptr; }
+    // Asks the processor to bring the characters into the cache.
+    void prefetch() const {
+#if defined(__GNUC__)
+        if (b_) __builtin_prefetch(b_);
+#endif
+    }
 
 private:
     struct Block {
@@ -153,6 +159,8 @@ public:
     TextView first() const { return first_.view(); }
     // The second text of Other; empty otherwise.
     TextView second() const { return second_.view(); }
+    // Asks the processor to bring the first text into the cache.
+    void prefetch() const { first_.prefetch(); }
 
     static SectionName make(Tag tag, StrView first = {}, StrView second = {}) {
         return SectionName(tag, SharedText(first), SharedText(second));
