@@ -261,7 +261,7 @@ Positions orderBySize(const std::vector<Counted>& sections) {
 }
 
 constexpr std::size_t kindCount = 7;
-using ByKind = std::array<std::vector<const Counted*>, kindCount>;
+using ByKind = std::array<std::vector<Counted>, kindCount>;
 
 // One list per alternative of SectionName, in tag order, of the counted
 // sections taken in the given order.
@@ -275,22 +275,22 @@ ByKind partitionByKind(const std::vector<Counted>& counted, const Positions& ord
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n) __builtin_prefetch(&counted[ordered[i + ahead]]);
         const Counted& c = counted[ordered[i]];
-        kinds[static_cast<std::size_t>(c.kind)].push_back(&c);
+        kinds[static_cast<std::size_t>(c.kind)].push_back(c);
     }
     return kinds;
 }
 
-const std::vector<const Counted*>& ofKind(const ByKind& kinds, Tag tag) {
+const std::vector<Counted>& ofKind(const ByKind& kinds, Tag tag) {
     return kinds[static_cast<std::size_t>(tag)];
 }
 
-Integer sumSizes(const std::vector<const Counted*>& sections) {
+Integer sumSizes(const std::vector<Counted>& sections) {
     // Sizes add up in a machine word while they fit it; the rest, and what
     // would overflow it, in the unbounded total.
     Integer total = 0;
     std::int64_t word = 0;
-    for (const Counted* c : sections) {
-        if (!c->fits || __builtin_add_overflow(word, c->size, &word)) total += c->sectsize();
+    for (const Counted& c : sections) {
+        if (!c.fits || __builtin_add_overflow(word, c.size, &word)) total += c.sectsize();
     }
     total += word;
     return total;
@@ -434,16 +434,16 @@ void listingLine(const Counted& c, Writer<Char>& out) {
 }
 
 template <class Char>
-void listSections(const std::vector<const Counted*>& sections, Writer<Char>& out) {
+void listSections(const std::vector<Counted>& sections, Writer<Char>& out) {
     // The sections lie anywhere in memory, and their names anywhere else:
     // fetch the sections of later lines early, and the names of the lines
     // in between, whose sections have come in by then.
     constexpr std::size_t ahead = 16;
     const std::size_t n = sections.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) __builtin_prefetch(sections[i + ahead]->section);
-        if (i + ahead / 2 < n) sections[i + ahead / 2]->section->sectname().prefetch();
-        listingLine(*sections[i], out);
+        if (i + ahead < n) __builtin_prefetch(sections[i + ahead].section);
+        if (i + ahead / 2 < n) sections[i + ahead / 2].section->sectname().prefetch();
+        listingLine(sections[i], out);
         out.endLine();
     }
 }
