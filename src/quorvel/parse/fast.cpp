@@ -288,6 +288,13 @@ private:
     const Entry* last_ = nullptr;
 };
 
+// The text of an object path, shared with the sections and symbols read
+// before it that name the same file.
+types::SharedText sharedPath(const unsigned char* p, std::uint32_t n) {
+    static thread_local PathCache paths;
+    return n == 0 ? types::SharedText() : paths.get(p, n);
+}
+
 // The parts of a section name as they stand in the input; the name's
 // value is built from them only when it is kept.
 struct NameParts {
@@ -446,10 +453,7 @@ struct SectionHead {
         out.emplace_back(name.value(), std::move(addr), std::move(size), types::Object(sharedPath()));
     }
 
-    types::SharedText sharedPath() const {
-        static thread_local PathCache paths;
-        return pathLength == 0 ? types::SharedText() : paths.get(path, pathLength);
-    }
+    types::SharedText sharedPath() const { return fast::sharedPath(path, pathLength); }
 };
 
 }  // namespace
@@ -509,7 +513,7 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>& out) {
     const unsigned char* file;
     std::uint32_t fileLength;
     if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
-    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), types::SharedText::ofAscii(file, fileLength));
+    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(file, fileLength));
     return true;
 }
 

@@ -56,10 +56,11 @@ SharedText SharedText::ofBytes(const unsigned char* bytes, std::size_t n) {
 namespace detail {
 
 CompactInteger::CompactInteger(const Integer& v) {
-    if (v >= 0 && v <= std::numeric_limits<std::uint64_t>::max())
-        word_ = v.convert_to<std::uint64_t>();
+    static_assert(alignof(Integer) >= 2, "the lowest bit of an integer's address must be free");
+    if (v >= 0 && v < (Integer(1) << 63))
+        bits_ = (v.convert_to<std::uint64_t>() << 1) | 1;
     else
-        big_ = std::make_unique<Integer>(v);
+        bits_ = own(v);
 }
 
 }  // namespace detail

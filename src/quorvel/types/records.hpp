@@ -112,38 +112,45 @@ private:
 
 namespace detail {
 
-// An integer held in one machine word when it lies in [0, 2^64), which
-// sizes and addresses nearly always do, and in an unbounded one otherwise.
+// An integer in eight bytes: a value in [0, 2^63), which sizes and
+// addresses nearly always are, is held in place; any other in an unbounded
+// integer of its own. The lowest bit tells which: set for a value in place
+// (shifted up by one), clear for the address of the unbounded integer.
 class CompactInteger {
 public:
     CompactInteger() = default;
     explicit CompactInteger(const Integer& v);
     static CompactInteger ofWord(std::uint64_t w) {
+        if (w >> 63) return CompactInteger(Integer(w));
         CompactInteger c;
-        c.word_ = w;
+        c.bits_ = (w << 1) | 1;
         return c;
     }
-    CompactInteger(const CompactInteger& o)
-        : word_(o.word_), big_(o.big_ ? std::make_unique<Integer>(*o.big_) : nullptr) {}
-    CompactInteger(CompactInteger&&) noexcept = default;
-    CompactInteger& operator=(const CompactInteger& o) {
-        if (this != &o) *this = CompactInteger(o);
+    CompactInteger(const CompactInteger& o) : bits_(o.big() ? own(*o.big()) : o.bits_) {}
+    CompactInteger(CompactInteger&& o) noexcept : bits_(std::exchange(o.bits_, 1)) {}
+    CompactInteger& operator=(CompactInteger o) noexcept {
+        std::swap(bits_, o.bits_);
         return *this;
     }
-    CompactInteger& operator=(CompactInteger&&) noexcept = default;
+    ~CompactInteger() { delete big(); }
 
-    Integer value() const { return big_ ? *big_ : Integer(word_); }
+    Integer value() const { return big() ? *big() : Integer(bits_ >> 1); }
     // The value as a signed machine word, when it fits one.
     bool toWord(std::int64_t& w) const {
-        if (big_ || word_ > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return false;
-        w = static_cast<std::int64_t>(word_);
+        if (big()) return false;
+        w = static_cast<std::int64_t>(bits_ >> 1);
         return true;
     }
 
 private:
-    std::uint64_t word_ = 0;       // the value, when big_ is null
-    std::unique_ptr<Integer> big_;
+    const Integer* big() const {
+        return (bits_ & 1) ? nullptr : reinterpret_cast<const Integer*>(static_cast<std::uintptr_t>(bits_));
+    }
+    static std::uint64_t own(const Integer& v) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(new Integer(v)));
+    }
+
+    std::uint64_t bits_ = 1;  // zero, in place
 };
 
 }  // namespace detail
