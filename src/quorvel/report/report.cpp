@@ -132,15 +132,18 @@ bool listedName(const SectionName& n, types::TextView& name) {
     return false;
 }
 
-// A counted section: the map's section, with what the report reads of it
-// most close at hand (its kind, and its size in a machine word when the
-// size fits one). The report lists it with its object path shortened.
+constexpr std::size_t kindCount = 7;
+
+// A counted section: the map's section, and its size in a machine word
+// when the size fits one (kNoWord otherwise, and for the one size that
+// stands for it, which is then read from the section like any other).
 struct Counted {
+    static constexpr std::int64_t kNoWord = std::numeric_limits<std::int64_t>::min();
+
     const Section* section;
     std::int64_t size;
-    Tag kind;
-    bool fits;
 
+    bool fits() const { return size != kNoWord; }
     Integer sectsize() const { return section->sectsize(); }
     const SectionName& sectname() const { return section->sectname(); }
 };
@@ -153,144 +156,118 @@ types::TextView shortPath(const Section& s) {
     return path.size() > cut ? path.substr(cut) : types::TextView();
 }
 
-// A list of counted sections, each given by its position among them.
-using Positions = std::vector<std::size_t>;
-
-// The counted sections in map order.
-std::vector<Counted> selectProjectSections(const types::SectionList& sections) {
-    static const ProjectFilter project;
-    std::vector<Counted> kept;
-    kept.reserve(sections.size());
-    // The paths lie anywhere in memory; fetch those of later sections early.
-    constexpr std::size_t ahead = 8;
-    const std::size_t n = sections.size();
-    bool haveLast = false;
-    const void* lastPath = nullptr;
-    std::size_t lastSize = 0;
-    bool lastAgrees = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) {
-            __builtin_prefetch(types::objectpath(sections[i + ahead].object()).data());
+// The counted sections of each alternative of SectionName (in tag order),
+// each list in ascending order of size, sections of equal size in map
+// order: read backwards, largest first and of equal sizes the later first.
+class ByKind {
+public:
+    explicit ByKind(const types::SectionList& sections) {
+        std::vector<Counted> counted = select(sections);
+        // A stable partition by kind, then each kind sorted on its own.
+        std::array<std::size_t, kindCount> sizes{};
+        for (const Counted& c : counted) ++sizes[kindOf(c)];
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            begin_[k] = at;
+            at += sizes[k];
         }
-        const Section& s = sections[i];
-        const types::TextView path = types::objectpath(s.object());
-        // Sections of one object file mostly follow each other and share
-        // its path's text: the answer for the last one holds for them.
-        if (!haveLast || path.data() != lastPath || path.size() != lastSize) {
-            haveLast = true;
-            lastPath = path.data();
-            lastSize = path.size();
-            lastAgrees = project.agrees(path);
+        begin_[kindCount] = at;
+        all_.resize(at);
+        std::array<std::size_t, kindCount> next{};
+        for (std::size_t k = 0; k < kindCount; ++k) next[k] = begin_[k];
+        for (const Counted& c : counted) all_[next[kindOf(c)]++] = c;
+        // The map-ordered list serves as the sorts' spare room.
+        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], counted);
+    }
+
+    // The counted sections of a kind, smallest first.
+    const Counted* begin(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag)]; }
+    const Counted* end(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag) + 1]; }
+
+private:
+    static std::size_t kindOf(const Counted& c) { return static_cast<std::size_t>(c.sectname().tag()); }
+
+    // The counted sections in map order.
+    static std::vector<Counted> select(const types::SectionList& sections) {
+        static const ProjectFilter project;
+        std::vector<Counted> kept;
+        kept.reserve(sections.size());
+        bool haveLast = false;
+        const void* lastPath = nullptr;
+        std::size_t lastSize = 0;
+        bool lastAgrees = false;
+        for (const Section& s : sections) {
+            const types::TextView path = types::objectpath(s.object());
+            // Sections of one object file mostly follow each other and share
+            // its path's text: the answer for the last one holds for them.
+            if (!haveLast || path.data() != lastPath || path.size() != lastSize) {
+                haveLast = true;
+                lastPath = path.data();
+                lastSize = path.size();
+                lastAgrees = project.agrees(path);
+            }
+            if (!lastAgrees) continue;
+            std::int64_t word;
+            kept.push_back(Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord});
         }
-        if (!lastAgrees) continue;
-        Counted c{&s, 0, s.sectname().tag(), false};
-        c.fits = s.sectsizeWord(c.size);
-        kept.push_back(c);
+        return kept;
     }
-    return kept;
-}
 
-// Sorts words stably by their bits from `low` to `low + bits` (the higher
-// bits are zero), eleven bits at a time from the lowest. A digit that is
-// the same in every word takes no pass.
-void radixSort(std::vector<std::uint64_t>& keys, int low, int bits) {
-    constexpr int digitBits = 11;
-    constexpr std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
-    using Counts = std::array<std::size_t, digitMask + 1>;
-    const int digits = (bits + digitBits - 1) / digitBits;
-    std::vector<Counts> counts(static_cast<std::size_t>(digits));
-    for (const std::uint64_t k : keys) {
-        for (int d = 0; d < digits; ++d) ++counts[d][(k >> (low + d * digitBits)) & digitMask];
-    }
-    std::vector<std::uint64_t> spare(keys.size());
-    for (int d = 0; d < digits; ++d) {
-        Counts& at = counts[d];
-        if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;
-        std::size_t sum = 0;
-        for (std::size_t& a : at) sum += std::exchange(a, sum);
-        const int shift = low + d * digitBits;
-        for (const std::uint64_t k : keys) spare[at[(k >> shift) & digitMask]++] = k;
-        keys.swap(spare);
-    }
-}
-
-// The positions of the counted sections, largest first; of equal sizes,
-// the section later in the map first: the order of a stable ascending
-// sort by size, reversed.
-Positions orderBySize(const std::vector<Counted>& sections) {
-    const std::size_t n = sections.size();
-    Positions order(n);
-    if (n == 0) return order;
-    // When every size fits a machine word, and so does the size's offset
-    // from the smallest one next to the map position, one word per section
-    // is the whole key, and descending words give the order.
-    bool fit = true;
-    std::int64_t lo = sections.front().size, hi = lo;
-    for (const Counted& c : sections) {
-        fit = fit && c.fits;
-        lo = std::min(lo, c.size);
-        hi = std::max(hi, c.size);
-    }
-    if (fit) {
+    // Sorts all_[from, to) stably by size, ascending, with `spare` for room.
+    void sortBySize(std::size_t from, std::size_t to, std::vector<Counted>& spare) {
+        if (to - from < 2) return;
+        Counted* first = all_.data() + from;
+        Counted* last = all_.data() + to;
+        bool fit = true;
+        std::int64_t lo = first->size, hi = lo;
+        for (const Counted* c = first; c != last; ++c) {
+            fit = fit && c->fits();
+            lo = std::min(lo, c->size);
+            hi = std::max(hi, c->size);
+        }
+        if (!fit) {
+            std::stable_sort(first, last, [](const Counted& a, const Counted& b) {
+                if (a.fits() && b.fits()) return a.size < b.size;
+                return a.sectsize() < b.sectsize();
+            });
+            return;
+        }
+        // A stable radix sort on the size's offset from the smallest, eleven
+        // bits at a time from the lowest; a digit that is the same for all
+        // takes no pass.
+        constexpr int digitBits = 11;
+        constexpr std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
         const std::uint64_t base = static_cast<std::uint64_t>(lo);
-        const std::uint64_t range = static_cast<std::uint64_t>(hi) - base;
-        const int posBits = std::bit_width(static_cast<std::uint64_t>(n - 1));
-        const int sizeBits = std::bit_width(range);
-        if (sizeBits + posBits <= 64) {
-            std::vector<std::uint64_t> keys(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint64_t offset = static_cast<std::uint64_t>(sections[i].size) - base;
-                keys[i] = (offset << posBits) | i;
-            }
-            // The words stand in map order, so a stable sort by the size
-            // bits alone orders equal sizes by map position.
-            radixSort(keys, posBits, sizeBits);
-            const std::uint64_t mask = (std::uint64_t{1} << posBits) - 1;
-            for (std::size_t i = 0; i < n; ++i) {
-                order[i] = static_cast<std::size_t>(keys[n - 1 - i] & mask);
-            }
-            return order;
+        const int bits = std::bit_width(static_cast<std::uint64_t>(hi) - base);
+        const std::size_t n = to - from;
+        Counted* from_ = first;
+        Counted* into = spare.data();
+        for (int shift = 0; shift < bits; shift += digitBits) {
+            std::array<std::size_t, digitMask + 1> at{};
+            auto digit = [&](const Counted& c) {
+                return ((static_cast<std::uint64_t>(c.size) - base) >> shift) & digitMask;
+            };
+            for (std::size_t i = 0; i < n; ++i) ++at[digit(from_[i])];
+            if (std::find(at.begin(), at.end(), n) != at.end()) continue;
+            std::size_t sum = 0;
+            for (std::size_t& a : at) sum += std::exchange(a, sum);
+            for (std::size_t i = 0; i < n; ++i) into[at[digit(from_[i])]++] = from_[i];
+            std::swap(from_, into);
         }
+        if (from_ != first) std::copy(from_, from_ + n, first);
     }
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return sections[a].sectsize() < sections[b].sectsize();
-    });
-    std::reverse(order.begin(), order.end());
-    return order;
-}
 
-constexpr std::size_t kindCount = 7;
-using ByKind = std::array<std::vector<Counted>, kindCount>;
+    std::vector<Counted> all_;
+    std::array<std::size_t, kindCount + 1> begin_{};
+};
 
-// One list per alternative of SectionName, in tag order, of the counted
-// sections taken in the given order.
-ByKind partitionByKind(const std::vector<Counted>& counted, const Positions& ordered) {
-    std::array<std::size_t, kindCount> sizes{};
-    for (const Counted& c : counted) ++sizes[static_cast<std::size_t>(c.kind)];
-    ByKind kinds;
-    for (std::size_t k = 0; k < kindCount; ++k) kinds[k].reserve(sizes[k]);
-    constexpr std::size_t ahead = 16;
-    const std::size_t n = ordered.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) __builtin_prefetch(&counted[ordered[i + ahead]]);
-        const Counted& c = counted[ordered[i]];
-        kinds[static_cast<std::size_t>(c.kind)].push_back(c);
-    }
-    return kinds;
-}
-
-const std::vector<Counted>& ofKind(const ByKind& kinds, Tag tag) {
-    return kinds[static_cast<std::size_t>(tag)];
-}
-
-Integer sumSizes(const std::vector<Counted>& sections) {
+Integer sumSizes(const Counted* first, const Counted* last) {
     // Sizes add up in a machine word while they fit it; the rest, and what
     // would overflow it, in the unbounded total.
     Integer total = 0;
     std::int64_t word = 0;
-    for (const Counted& c : sections) {
-        if (!c.fits || __builtin_add_overflow(word, c.size, &word)) total += c.sectsize();
+    for (const Counted* c = first; c != last; ++c) {
+        if (!c->fits() || __builtin_add_overflow(word, c->size, &word)) total += c->sectsize();
     }
     total += word;
     return total;
@@ -421,29 +398,30 @@ void listingLine(const Counted& c, Writer<Char>& out) {
     if (!listedName(c.sectname(), name)) name = StrView(built = types::ppSectionName(c.sectname()));
     const types::TextView object = shortPath(*c.section);
     Str digits;  // the size, when it does not fit a machine word
-    if (!c.fits) digits = util::decimal(c.sectsize());
-    const WordDigits word(c.fits ? c.size : 0);
-    const std::size_t sizeLength = c.fits ? word.size() : digits.size();
+    if (!c.fits()) digits = util::decimal(c.sectsize());
+    const WordDigits word(c.fits() ? c.size : 0);
+    const std::size_t sizeLength = c.fits() ? word.size() : digits.size();
     Char* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
                        std::max(pathWidth, object.size()) + 2);
-    p = c.fits ? right(p, word, sizeWidth) : right(p, StrView(digits), sizeWidth);
+    p = c.fits() ? right(p, word, sizeWidth) : right(p, StrView(digits), sizeWidth);
     *p++ = Char(' ');
     p = right(p, name, nameWidth);
     *p++ = Char(' ');
     out.commit(left(p, object, pathWidth));
 }
 
+// The lines of the sections from `last` back to `first`: largest first.
 template <class Char>
-void listSections(const std::vector<Counted>& sections, Writer<Char>& out) {
+void listSections(const Counted* first, const Counted* last, Writer<Char>& out) {
     // The sections lie anywhere in memory, and their names anywhere else:
     // fetch the sections of later lines early, and the names of the lines
     // in between, whose sections have come in by then.
-    constexpr std::size_t ahead = 16;
-    const std::size_t n = sections.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) __builtin_prefetch(sections[i + ahead].section);
-        if (i + ahead / 2 < n) sections[i + ahead / 2].section->sectname().prefetch();
-        listingLine(sections[i], out);
+    constexpr std::ptrdiff_t ahead = 16;
+    for (const Counted* c = last; c != first;) {
+        --c;
+        if (c - first >= ahead) __builtin_prefetch((c - ahead)->section);
+        if (c - first >= ahead / 2) (c - ahead / 2)->section->sectname().prefetch();
+        listingLine(*c, out);
         out.endLine();
     }
 }
@@ -451,14 +429,13 @@ void listSections(const std::vector<Counted>& sections, Writer<Char>& out) {
 template <class Char>
 void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
                    const typename Writer<Char>::PieceSink& sink) {
-    const std::vector<Counted> counted = selectProjectSections(map.sections());
-    const ByKind kinds = partitionByKind(counted, orderBySize(counted));
-
-    const Integer text = sumSizes(ofKind(kinds, Tag::Text));
-    const Integer rodata = sumSizes(ofKind(kinds, Tag::Rodata));
-    const Integer data = sumSizes(ofKind(kinds, Tag::Data));
-    const Integer bss = sumSizes(ofKind(kinds, Tag::Bss));
-    const Integer common = sumSizes(ofKind(kinds, Tag::Common));
+    const ByKind kinds(map.sections());
+    auto sum = [&kinds](Tag tag) { return sumSizes(kinds.begin(tag), kinds.end(tag)); };
+    const Integer text = sum(Tag::Text);
+    const Integer rodata = sum(Tag::Rodata);
+    const Integer data = sum(Tag::Data);
+    const Integer bss = sum(Tag::Bss);
+    const Integer common = sum(Tag::Common);
     const Integer flash = text + rodata;
     const Integer ram = data + bss + common;
 
@@ -476,7 +453,7 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
     // A listing item: the lines of its kind when the switch is on, then
     // the item's own line feed.
     auto listing = [&](bool on, Tag tag) {
-        if (on) listSections(ofKind(kinds, tag), out);
+        if (on) listSections(kinds.begin(tag), kinds.end(tag), out);
         out.endLine();
     };
 
