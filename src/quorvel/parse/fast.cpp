@@ -270,7 +270,7 @@ public:
         const std::string_view key(reinterpret_cast<const char*>(p), n);
         // Sections of one object file mostly come one after another.
         if (last_ && last_->bytes == key) return last_->text;
-        Entry& e = slots_[std::hash<std::string_view>{}(key) % slots_.size()];
+        Entry& e = slots_[hash(p, n) % slots_.size()];
         if (e.text.empty() || e.bytes != key) {
             e.bytes.assign(key);
             e.text = types::SharedText::ofBytes(p, n);
@@ -280,6 +280,21 @@ public:
     }
 
 private:
+    // A quick hash of a path: its length and its first and last eight
+    // bytes, where paths of a map differ (a collision costs no more than a
+    // text of its own).
+    static std::size_t hash(const unsigned char* p, std::uint32_t n) {
+        std::uint64_t a = 0, b = 0;
+        if (n >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+        } else {
+            for (std::uint32_t i = 0; i < n; ++i) a = (a << 8) | p[i];
+        }
+        std::uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b + n) * 0xC2B2AE3D27D4EB4Fu;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
     struct Entry {
         std::string bytes;
         types::SharedText text;

@@ -162,22 +162,32 @@ types::TextView shortPath(const Section& s) {
 class ByKind {
 public:
     explicit ByKind(const types::SectionList& sections) {
-        std::vector<Counted> counted = select(sections);
-        // A stable partition by kind, then each kind sorted on its own.
-        std::array<std::size_t, kindCount> sizes{};
-        for (const Counted& c : counted) ++sizes[kindOf(c)];
+        // First the kind of each section that is counted, and how many
+        // there are of each kind; then each goes straight to its place,
+        // in map order within its kind.
+        std::vector<std::uint8_t> kinds = select(sections);
+        std::array<std::size_t, kindCount + 1> sizes{};
+        for (const std::uint8_t k : kinds) ++sizes[k];
         std::size_t at = 0;
+        std::size_t largest = 0;
         for (std::size_t k = 0; k < kindCount; ++k) {
             begin_[k] = at;
             at += sizes[k];
+            largest = std::max(largest, sizes[k]);
         }
         begin_[kindCount] = at;
         all_.resize(at);
         std::array<std::size_t, kindCount> next{};
         for (std::size_t k = 0; k < kindCount; ++k) next[k] = begin_[k];
-        for (const Counted& c : counted) all_[next[kindOf(c)]++] = c;
-        // The map-ordered list serves as the sorts' spare room.
-        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], counted);
+        std::size_t i = 0;
+        for (const Section& s : sections) {
+            const std::uint8_t k = kinds[i++];
+            if (k == kindCount) continue;
+            std::int64_t word;
+            all_[next[k]++] = Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord};
+        }
+        std::vector<Counted> spare(largest);
+        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], spare);
     }
 
     // The counted sections of a kind, smallest first.
@@ -185,17 +195,16 @@ public:
     const Counted* end(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag) + 1]; }
 
 private:
-    static std::size_t kindOf(const Counted& c) { return static_cast<std::size_t>(c.sectname().tag()); }
-
-    // The counted sections in map order.
-    static std::vector<Counted> select(const types::SectionList& sections) {
+    // The kind of each section of the map when it is counted, kindCount
+    // when it is not.
+    static std::vector<std::uint8_t> select(const types::SectionList& sections) {
         static const ProjectFilter project;
-        std::vector<Counted> kept;
-        kept.reserve(sections.size());
+        std::vector<std::uint8_t> kinds(sections.size());
         bool haveLast = false;
         const void* lastPath = nullptr;
         std::size_t lastSize = 0;
         bool lastAgrees = false;
+        std::size_t i = 0;
         for (const Section& s : sections) {
             const types::TextView path = types::objectpath(s.object());
             // Sections of one object file mostly follow each other and share
@@ -206,11 +215,10 @@ private:
                 lastSize = path.size();
                 lastAgrees = project.agrees(path);
             }
-            if (!lastAgrees) continue;
-            std::int64_t word;
-            kept.push_back(Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord});
+            kinds[i++] = static_cast<std::uint8_t>(lastAgrees ? static_cast<std::size_t>(s.sectname().tag())
+                                                               : kindCount);
         }
-        return kept;
+        return kinds;
     }
 
     // Sorts all_[from, to) stably by size, ascending, with `spare` for room.
