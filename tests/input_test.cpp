@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -274,6 +275,83 @@ TEST(Input, ReadFailuresReachTheCaller) {
         },
         1);
     EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
+}
+
+// A reader over `text` that hands out at most `step(call)` bytes a call.
+parse::ReadFn shortReads(std::string text, std::size_t (*step)(int)) {
+    auto at = std::make_shared<std::size_t>(0);
+    auto calls = std::make_shared<int>(0);
+    return [text = std::move(text), at, calls, step](char* buffer, std::size_t capacity) {
+        const std::size_t n = std::min({capacity, step((*calls)++), text.size() - *at});
+        text.copy(buffer, n, *at);
+        *at += n;
+        return n;
+    };
+}
+
+TEST(ReadAhead, HandsOutTheSameBytesWhateverTheSizes) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\r\n";
+    for (const std::size_t block : {1u, 5u, 64u, 4096u}) {
+        for (const std::size_t depth : {1u, 3u}) {
+            parse::ReadFn read =
+                parse::readAhead(shortReads(text, [](int call) -> std::size_t { return 1 + call % 7; }), block, depth);
+            std::string got;
+            char buffer[11];
+            for (std::size_t call = 0;; ++call) {
+                const std::size_t n = read(buffer, 1 + call % sizeof buffer);
+                if (n == 0) break;
+                got.append(buffer, n);
+            }
+            EXPECT_EQ(got, text) << block << " " << depth;
+        }
+    }
+    // And through the reader: the same values and positions as reading at once.
+    const auto whole = parse::runPT(parse::many(parse::line), Str(), Input::fromBytes(text));
+    const auto ahead = parse::runPT(parse::many(parse::line), Str(),
+                                    Input::fromReader(parse::readAhead(shortReads(text, [](int) -> std::size_t {
+                                                          return 1000;
+                                                      }), 333, 2), 100));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(whole));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(ahead));
+    EXPECT_EQ(std::get<std::vector<Str>>(whole), std::get<std::vector<Str>>(ahead));
+}
+
+TEST(ReadAhead, AFailureComesAfterTheBytesReadBeforeIt) {
+    int calls = 0;
+    parse::ReadFn read = parse::readAhead(
+        [&calls](char* buffer, std::size_t) -> std::size_t {
+            if (++calls > 10) throw std::runtime_error("disk on fire");
+            buffer[0] = 'a';
+            return 1;
+        },
+        4, 2);
+    std::string got;
+    char buffer[3];
+    try {
+        for (;;) {
+            const std::size_t n = read(buffer, sizeof buffer);
+            ASSERT_NE(n, 0u);
+            got.append(buffer, n);
+        }
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk on fire");
+    }
+    EXPECT_EQ(got, std::string(10, 'a'));
+}
+
+TEST(ReadAhead, StopsWhenDroppedBeforeTheEnd) {
+    // An endless input: the reader must not wait for its end to go away.
+    for (int i = 0; i < 20; ++i) {
+        parse::ReadFn read = parse::readAhead(
+            [](char* buffer, std::size_t capacity) {
+                std::fill_n(buffer, capacity, 'x');
+                return capacity;
+            },
+            16, 2);
+        char buffer[8];
+        EXPECT_EQ(read(buffer, sizeof buffer), sizeof buffer);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,13 @@
 #include "quorvel/parse/input.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -173,6 +179,117 @@ char32_t Cursor::decodeSlow(std::uint32_t& width) const {
     }
     width = need;
     return c;
+}
+
+namespace {
+
+class ReadAhead {
+public:
+    ReadAhead(ReadFn read, std::size_t blockSize, std::size_t depth)
+        : read_(std::move(read)), blockSize_(blockSize == 0 ? 1 : blockSize),
+          depth_(depth == 0 ? 1 : depth), thread_([this] { run(); }) {}
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The caller's side: the bytes of the blocks read, in order.
+    std::size_t read(char* buffer, std::size_t capacity) {
+        std::size_t out = 0;
+        while (out < capacity) {
+            if (current_.used == current_.size) {
+                if (current_.end) {
+                    if (current_.error && out == 0) std::rethrow_exception(current_.error);
+                    return out;
+                }
+                if (out > 0) return out;  // what is here first; the next block on the next call
+                std::unique_lock<std::mutex> lock(m_);
+                if (current_.bytes) spare_.push_back(std::move(current_.bytes));
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return !ready_.empty(); });
+                current_ = std::move(ready_.front());
+                ready_.pop_front();
+                continue;
+            }
+            const std::size_t n = std::min(capacity - out, current_.size - current_.used);
+            std::memcpy(buffer + out, current_.bytes.get() + current_.used, n);
+            current_.used += n;
+            out += n;
+        }
+        return out;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+        bool end = false;              // nothing follows this block
+        std::exception_ptr error;      // what ended the reading, after the bytes
+    };
+
+    // The thread's side: fills blocks until the input ends or fails.
+    void run() {
+        for (;;) {
+            std::unique_ptr<char[]> bytes;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [this] { return stop_ || ready_.size() < depth_; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            Block b;
+            try {
+                if (!bytes) bytes = std::make_unique_for_overwrite<char[]>(blockSize_);
+                while (b.size < blockSize_) {
+                    const std::size_t got = read_(bytes.get() + b.size, blockSize_ - b.size);
+                    if (got == 0) {
+                        b.end = true;
+                        break;
+                    }
+                    b.size += got;
+                }
+            } catch (...) {
+                b.error = std::current_exception();
+                b.end = true;
+            }
+            b.bytes = std::move(bytes);
+            const bool end = b.end;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                ready_.push_back(std::move(b));
+            }
+            cv_.notify_all();
+            if (end) return;
+        }
+    }
+
+    ReadFn read_;
+    const std::size_t blockSize_;
+    const std::size_t depth_;
+    std::mutex m_;
+    std::condition_variable cv_;  // a block is ready, or there is room for one
+    std::deque<Block> ready_;
+    std::vector<std::unique_ptr<char[]>> spare_;  // buffers handed back
+    bool stop_ = false;
+    Block current_;  // the caller's, being handed out
+    std::thread thread_;  // last: starts once the rest is built
+};
+
+}  // namespace
+
+ReadFn readAhead(ReadFn read, std::size_t blockSize, std::size_t depth) {
+    auto ahead = std::make_shared<ReadAhead>(std::move(read), blockSize, depth);
+    return [ahead](char* buffer, std::size_t capacity) { return ahead->read(buffer, capacity); };
 }
 
 Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
