@@ -289,68 +289,60 @@ parse::ReadFn shortReads(std::string text, std::size_t (*step)(int)) {
     };
 }
 
-TEST(ReadAhead, HandsOutTheSameBytesWhateverTheSizes) {
+TEST(ReadAhead, GivesTheSameValuesAndPositionsAsReadingInPlace) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\r\n";
-    for (const std::size_t block : {1u, 5u, 64u, 4096u}) {
+    const auto parser = parse::many(parse::line);
+    const auto whole = parse::runPT(parser, Str(), Input::fromBytes(text));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(whole));
+    for (const std::size_t piece : {1u, 5u, 4096u}) {
         for (const std::size_t depth : {1u, 3u}) {
-            parse::ReadFn read =
-                parse::readAhead(shortReads(text, [](int call) -> std::size_t { return 1 + call % 7; }), block, depth);
-            std::string got;
-            char buffer[11];
-            for (std::size_t call = 0;; ++call) {
-                const std::size_t n = read(buffer, 1 + call % sizeof buffer);
-                if (n == 0) break;
-                got.append(buffer, n);
-            }
-            EXPECT_EQ(got, text) << block << " " << depth;
+            const auto ahead = parse::runPT(
+                parser, Str(),
+                Input::fromReaderAhead(shortReads(text, [](int call) -> std::size_t { return 1 + call % 7; }), piece,
+                                       depth));
+            ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(ahead)) << piece << " " << depth;
+            EXPECT_EQ(std::get<std::vector<Str>>(ahead), std::get<std::vector<Str>>(whole)) << piece << " " << depth;
         }
     }
-    // And through the reader: the same values and positions as reading at once.
-    const auto whole = parse::runPT(parse::many(parse::line), Str(), Input::fromBytes(text));
-    const auto ahead = parse::runPT(parse::many(parse::line), Str(),
-                                    Input::fromReader(parse::readAhead(shortReads(text, [](int) -> std::size_t {
-                                                          return 1000;
-                                                      }), 333, 2), 100));
-    ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(whole));
-    ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(ahead));
-    EXPECT_EQ(std::get<std::vector<Str>>(whole), std::get<std::vector<Str>>(ahead));
+    // A parse error at the same place, with the same message.
+    const auto bad = [](Input in) {
+        return parse::runPT(parse::seq(parse::skipMany(parse::noneOf(U"9")), parse::char_(U'x')), Str(), std::move(in));
+    };
+    const auto a = bad(Input::fromBytes(text));
+    const auto b = bad(Input::fromReaderAhead(shortReads(text, [](int) -> std::size_t { return 100; }), 64, 2));
+    ASSERT_TRUE(std::holds_alternative<parse::ParseError>(a));
+    ASSERT_TRUE(std::holds_alternative<parse::ParseError>(b));
+    EXPECT_EQ(parse::show(std::get<parse::ParseError>(a)), parse::show(std::get<parse::ParseError>(b)));
 }
 
-TEST(ReadAhead, AFailureComesAfterTheBytesReadBeforeIt) {
+TEST(ReadAhead, AFailureReachesTheParserWhereItReadsOn) {
     int calls = 0;
-    parse::ReadFn read = parse::readAhead(
+    const Input in = Input::fromReaderAhead(
         [&calls](char* buffer, std::size_t) -> std::size_t {
             if (++calls > 10) throw std::runtime_error("disk on fire");
             buffer[0] = 'a';
             return 1;
         },
-        4, 2);
-    std::string got;
-    char buffer[3];
-    try {
-        for (;;) {
-            const std::size_t n = read(buffer, sizeof buffer);
-            ASSERT_NE(n, 0u);
-            got.append(buffer, n);
-        }
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "disk on fire");
-    }
-    EXPECT_EQ(got, std::string(10, 'a'));
+        1, 2);
+    EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
 }
 
-TEST(ReadAhead, StopsWhenDroppedBeforeTheEnd) {
-    // An endless input: the reader must not wait for its end to go away.
+TEST(ReadAhead, StopsWhenTheInputIsDroppedBeforeItsEnd) {
+    // An endless input: the reading must not wait for its end to go away.
     for (int i = 0; i < 20; ++i) {
-        parse::ReadFn read = parse::readAhead(
+        const Input in = Input::fromReaderAhead(
             [](char* buffer, std::size_t capacity) {
                 std::fill_n(buffer, capacity, 'x');
                 return capacity;
             },
             16, 2);
-        char buffer[8];
-        EXPECT_EQ(read(buffer, sizeof buffer), sizeof buffer);
+        const auto r = parse::runPT(parse::char_(U'x'), Str(), in);
+        EXPECT_TRUE(std::holds_alternative<char32_t>(r));
+    }
+    {
+        // Dropped before it was ever started.
+        const Input unused = Input::fromReaderAhead([](char*, std::size_t) -> std::size_t { return 0; });
     }
 }
 

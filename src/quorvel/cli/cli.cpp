@@ -195,8 +195,8 @@ void keepUntilExit(types::LinkMapFile map) {
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out) {
     std::shared_ptr<platform::InputFile> file = platform::InputFile::open(path);
     // The file is read in a thread of its own while the reader parses it.
-    parse::Input input = parse::Input::fromReader(parse::readAhead(
-        [file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); }));
+    parse::Input input = parse::Input::fromReaderAhead(
+        [file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); });
 
     // The whole parse finishes before anything is written.
     std::variant<parse::ParseError, types::LinkMapFile> result = [&] {

@@ -16,17 +16,41 @@ namespace quorvel::parse {
 
 namespace detail {
 
+// The bytes of a piece, read and cut, before the piece is made of them.
+struct PieceBytes {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;  // of the buffer
+    std::size_t size = 0;      // the piece's bytes, at the start of the buffer
+    bool last = false;
+    bool plain = false;
+};
+
+class ReadingThread;
+
 struct Source {
+    Source(ReadFn r, std::size_t size) : read(std::move(r)), pieceSize(size == 0 ? 1 : size) {}
+    ~Source();
+
     ReadFn read;
     std::size_t pieceSize;
     std::string carry;  // bytes held back from the previous piece
     bool eof = false;
     bool started = false;
-    // The buffer of a released piece, kept for the next one: reading into
+
+    // Reads and cuts the bytes of the next piece.
+    PieceBytes readPiece();
+    // The bytes of the next piece: read here, or taken from the thread.
+    PieceBytes nextPiece();
+
+    // Buffers of released pieces, kept for the next ones: reading into
     // memory that is already mapped and in the cache is faster than into
-    // fresh memory.
-    std::unique_ptr<char[]> spare;
-    std::size_t spareCap = 0;
+    // fresh memory. Guarded, as the reading thread takes them.
+    std::mutex spareLock;
+    std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> spare;
+    void putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity);
+    std::unique_ptr<char[]> takeSpare(std::size_t atLeast, std::size_t& capacity);
+
+    std::unique_ptr<ReadingThread> thread;  // last: stops first
 };
 
 namespace {
@@ -75,44 +99,153 @@ bool isPlain(const char* d, std::size_t n) {
     return true;
 }
 
-Piece* loadPiece(const std::shared_ptr<Source>& src) {
+}  // namespace
+
+PieceBytes Source::readPiece() {
     // The bytes are read straight into the piece's own buffer.
-    std::size_t cap = src->carry.size() + src->pieceSize;
-    std::unique_ptr<char[]> buf;
-    std::size_t bufCap = cap;  // the buffer's own size, at least cap
-    if (src->spare && src->spareCap >= cap) {
-        bufCap = src->spareCap;
-        buf = std::move(src->spare);
-    } else {
+    std::size_t cap = carry.size() + pieceSize;
+    std::size_t bufCap = 0;  // the buffer's own size, at least cap
+    std::unique_ptr<char[]> buf = takeSpare(cap, bufCap);
+    if (!buf) {
         buf = std::make_unique_for_overwrite<char[]>(cap);
+        bufCap = cap;
     }
-    std::size_t size = src->carry.copy(buf.get(), src->carry.size());
-    src->carry.clear();
+    std::size_t size = carry.copy(buf.get(), carry.size());
+    carry.clear();
     std::size_t cut = 0;
     for (;;) {
-        while (!src->eof && size < cap) {
-            const std::size_t got = src->read(buf.get() + size, cap - size);
+        while (!eof && size < cap) {
+            const std::size_t got = read(buf.get() + size, cap - size);
             size += got;
-            if (got == 0) src->eof = true;
+            if (got == 0) eof = true;
         }
-        cut = src->eof ? size : safeCut(std::string_view(buf.get(), size));
-        if (cut > 0 || src->eof) break;
+        cut = eof ? size : safeCut(std::string_view(buf.get(), size));
+        if (cut > 0 || eof) break;
         // Not one whole character yet: read on into a larger buffer.
-        auto bigger = std::make_unique_for_overwrite<char[]>(cap + src->pieceSize);
+        auto bigger = std::make_unique_for_overwrite<char[]>(cap + pieceSize);
         std::memcpy(bigger.get(), buf.get(), size);
         buf = std::move(bigger);
-        cap += src->pieceSize;
+        cap += pieceSize;
         bufCap = cap;
     }
     if (cut > UINT32_MAX) throw std::length_error("input piece too large");
+    carry.assign(buf.get() + cut, size - cut);
+    PieceBytes b;
+    b.plain = isPlain(buf.get(), cut);
+    b.buffer = std::move(buf);
+    b.capacity = bufCap;
+    b.size = cut;
+    b.last = eof && carry.empty();
+    return b;
+}
+
+void Source::putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity) {
+    std::lock_guard<std::mutex> lock(spareLock);
+    if (spare.size() < 4) spare.emplace_back(std::move(buffer), capacity);
+}
+
+std::unique_ptr<char[]> Source::takeSpare(std::size_t atLeast, std::size_t& capacity) {
+    std::lock_guard<std::mutex> lock(spareLock);
+    for (auto& s : spare) {
+        if (s.second >= atLeast) {
+            capacity = s.second;
+            std::unique_ptr<char[]> b = std::move(s.first);
+            s = std::move(spare.back());
+            spare.pop_back();
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the pieces of a source in a thread of its own, up to `depth` pieces
+// ahead of the parser.
+class ReadingThread {
+public:
+    ReadingThread(Source& src, std::size_t depth)
+        : src_(src), depth_(depth == 0 ? 1 : depth), thread_([this] { run(); }) {}
+    ~ReadingThread() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
+
+    // The next piece's bytes, once read; what ended the reading, again and
+    // again, once the parser reaches it.
+    PieceBytes take() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !ready_.empty() || failure_; });
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        PieceBytes b = std::move(ready_.front());
+        ready_.pop_front();
+        // The thread is woken once half the pieces are taken, not for each.
+        const bool wake = ready_.size() == low();
+        lock.unlock();
+        if (wake) cv_.notify_all();
+        return b;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            {
+                // When the queue is full, wait until it is down to half.
+                std::unique_lock<std::mutex> lock(m_);
+                if (ready_.size() >= depth_) cv_.wait(lock, [this] { return stop_ || ready_.size() <= low(); });
+                if (stop_) return;
+            }
+            PieceBytes b;
+            std::exception_ptr failure;
+            try {
+                b = src_.readPiece();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const bool last = b.last;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (failure)
+                    failure_ = failure;
+                else
+                    ready_.push_back(std::move(b));
+            }
+            cv_.notify_all();
+            if (failure || last) return;
+        }
+    }
+
+    std::size_t low() const { return depth_ / 2; }
+
+    Source& src_;
+    const std::size_t depth_;
+    std::mutex m_;
+    std::condition_variable cv_;  // a piece is ready, or there is room for one
+    std::deque<PieceBytes> ready_;
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is built
+};
+
+Source::~Source() = default;
+
+PieceBytes Source::nextPiece() { return thread ? thread->take() : readPiece(); }
+
+namespace {
+
+Piece* loadPiece(const std::shared_ptr<Source>& src) {
+    PieceBytes b = src->nextPiece();
     auto* p = new Piece;
     liveCount.fetch_add(1, std::memory_order_relaxed);
-    p->size = static_cast<std::uint32_t>(cut);
-    src->carry.assign(buf.get() + cut, size - cut);
-    p->bytes = std::move(buf);
-    p->capacity = bufCap;
-    p->last = src->eof && src->carry.empty();
-    p->plain = isPlain(p->data(), p->size);
+    p->size = static_cast<std::uint32_t>(b.size);
+    p->bytes = std::move(b.buffer);
+    p->capacity = b.capacity;
+    p->last = b.last;
+    p->plain = b.plain;
     p->source = src;
     return p;
 }
@@ -132,10 +265,7 @@ void release(Piece* p) noexcept {
     // recursion.
     while (p && --p->refs == 0) {
         Piece* n = p->next;
-        if (p->source && !p->source->spare) {
-            p->source->spare = std::move(p->bytes);
-            p->source->spareCap = p->capacity;
-        }
+        if (p->source && p->bytes) p->source->putSpare(std::move(p->bytes), p->capacity);
         delete p;
         liveCount.fetch_sub(1, std::memory_order_relaxed);
         p = n;
@@ -181,122 +311,15 @@ char32_t Cursor::decodeSlow(std::uint32_t& width) const {
     return c;
 }
 
-namespace {
-
-class ReadAhead {
-public:
-    ReadAhead(ReadFn read, std::size_t blockSize, std::size_t depth)
-        : read_(std::move(read)), blockSize_(blockSize == 0 ? 1 : blockSize),
-          depth_(depth == 0 ? 1 : depth), thread_([this] { run(); }) {}
-    ~ReadAhead() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // The caller's side: the bytes of the blocks read, in order.
-    std::size_t read(char* buffer, std::size_t capacity) {
-        std::size_t out = 0;
-        while (out < capacity) {
-            if (current_.used == current_.size) {
-                if (current_.end) {
-                    if (current_.error && out == 0) std::rethrow_exception(current_.error);
-                    return out;
-                }
-                if (out > 0) return out;  // what is here first; the next block on the next call
-                std::unique_lock<std::mutex> lock(m_);
-                if (current_.bytes) spare_.push_back(std::move(current_.bytes));
-                cv_.notify_all();
-                cv_.wait(lock, [this] { return !ready_.empty(); });
-                current_ = std::move(ready_.front());
-                ready_.pop_front();
-                continue;
-            }
-            const std::size_t n = std::min(capacity - out, current_.size - current_.used);
-            std::memcpy(buffer + out, current_.bytes.get() + current_.used, n);
-            current_.used += n;
-            out += n;
-        }
-        return out;
-    }
-
-private:
-    struct Block {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::size_t used = 0;
-        bool end = false;              // nothing follows this block
-        std::exception_ptr error;      // what ended the reading, after the bytes
-    };
-
-    // The thread's side: fills blocks until the input ends or fails.
-    void run() {
-        for (;;) {
-            std::unique_ptr<char[]> bytes;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [this] { return stop_ || ready_.size() < depth_; });
-                if (stop_) return;
-                if (!spare_.empty()) {
-                    bytes = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
-            Block b;
-            try {
-                if (!bytes) bytes = std::make_unique_for_overwrite<char[]>(blockSize_);
-                while (b.size < blockSize_) {
-                    const std::size_t got = read_(bytes.get() + b.size, blockSize_ - b.size);
-                    if (got == 0) {
-                        b.end = true;
-                        break;
-                    }
-                    b.size += got;
-                }
-            } catch (...) {
-                b.error = std::current_exception();
-                b.end = true;
-            }
-            b.bytes = std::move(bytes);
-            const bool end = b.end;
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                ready_.push_back(std::move(b));
-            }
-            cv_.notify_all();
-            if (end) return;
-        }
-    }
-
-    ReadFn read_;
-    const std::size_t blockSize_;
-    const std::size_t depth_;
-    std::mutex m_;
-    std::condition_variable cv_;  // a block is ready, or there is room for one
-    std::deque<Block> ready_;
-    std::vector<std::unique_ptr<char[]>> spare_;  // buffers handed back
-    bool stop_ = false;
-    Block current_;  // the caller's, being handed out
-    std::thread thread_;  // last: starts once the rest is built
-};
-
-}  // namespace
-
-ReadFn readAhead(ReadFn read, std::size_t blockSize, std::size_t depth) {
-    auto ahead = std::make_shared<ReadAhead>(std::move(read), blockSize, depth);
-    return [ahead](char* buffer, std::size_t capacity) { return ahead->read(buffer, capacity); };
-}
-
 Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
     Input in;
-    in.source_ = std::make_shared<detail::Source>();
-    in.source_->read = std::move(read);
-    in.source_->pieceSize = pieceSize == 0 ? 1 : pieceSize;
+    in.source_ = std::make_shared<detail::Source>(std::move(read), pieceSize);
+    return in;
+}
+
+Input Input::fromReaderAhead(ReadFn read, std::size_t pieceSize, std::size_t depth) {
+    Input in = fromReader(std::move(read), pieceSize);
+    in.source_->thread = std::make_unique<detail::ReadingThread>(*in.source_, depth);
     return in;
 }
 

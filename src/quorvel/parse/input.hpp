@@ -22,13 +22,6 @@ namespace quorvel::parse {
 // 0 means the end of the input. May throw to report a read failure.
 using ReadFn = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-// A reader that calls `read` in a thread of its own, up to `depth` blocks
-// of `blockSize` bytes ahead of its caller, so that reading a file and
-// parsing it overlap. It hands out the same bytes in the same order; a
-// failure of `read` reaches the caller where it asks for the bytes that
-// could not be read. The thread stops when the reader is destroyed.
-ReadFn readAhead(ReadFn read, std::size_t blockSize = std::size_t{256} << 10, std::size_t depth = 4);
-
 // Raised when a parser asks for a character whose bytes are not UTF-8.
 struct DecodeFailure : std::exception {
     const char* what() const noexcept override { return "invalid byte sequence"; }
@@ -157,6 +150,13 @@ public:
 
     // Reads lazily through `read`, in pieces of about `pieceSize` bytes.
     static Input fromReader(ReadFn read, std::size_t pieceSize = kDefaultPieceSize);
+    // The same, with `read` called in a thread of its own, up to `depth`
+    // pieces ahead of the parser, so that reading and parsing overlap. The
+    // pieces are the same; a failure of `read` reaches the parser when it
+    // asks for the piece that could not be read. The thread stops when the
+    // input is no longer needed.
+    static Input fromReaderAhead(ReadFn read, std::size_t pieceSize = kDefaultPieceSize,
+                                 std::size_t depth = 16);
     // An in-memory byte string (UTF-8), read through the same machinery.
     static Input fromBytes(std::string bytes, std::size_t pieceSize = kDefaultPieceSize);
     // An in-memory text.
