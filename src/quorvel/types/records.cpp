@@ -77,11 +77,6 @@ void SectionList::addBlock() {
 
 const SectionName Common = SectionName::make(SectionName::Tag::Common);
 
-TextView objectpath(const ObjectName& o) {
-    // Object holds its path as its one text, LibraryObj as its first.
-    return o.first();
-}
-
 Str ppSectionName(const SectionName& n) {
     using Tag = SectionName::Tag;
     switch (n.tag()) {

@@ -367,7 +367,7 @@ private:
 };
 
 // The path of an object: the text of Object, the first text of LibraryObj.
-TextView objectpath(const ObjectName& o);
+inline TextView objectpath(const ObjectName& o) { return o.first(); }
 
 // The display name under which the report lists a section.
 Str ppSectionName(const SectionName& n);
