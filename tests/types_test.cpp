@@ -9,6 +9,7 @@
 
 using quorvel::Integer;
 using quorvel::Str;
+using quorvel::StrView;
 namespace types = quorvel::types;
 using types::LinkMapFile;
 using types::Section;
@@ -61,6 +62,30 @@ TEST(Records, IntegersKeepTheirValueOnEitherSideOfAMachineWord) {
         EXPECT_EQ(s.sectsizeWord(word), v >= 0 && v <= max63) << v;
         if (v >= 0 && v <= max63) {
             EXPECT_EQ(Integer(word), v);
+        }
+    }
+}
+
+TEST(Records, NamesOfEveryLengthSurviveCopiesMovesAndAssignments) {
+    // Short ASCII names are held in place, others apart: both ways, and
+    // assignments from one way to the other, keep the text.
+    std::vector<Str> texts;
+    for (std::size_t n : {0u, 1u, 14u, 15u, 16u, 40u}) texts.push_back(Str(n, U'x'));
+    texts.push_back(U"\u00e9t\u00e9");  // not ASCII, however short
+    for (const Str& a : texts) {
+        for (const Str& b : texts) {
+            SectionName x = types::Other(a, U"s");
+            const SectionName copy = x;
+            SectionName moved = std::move(x);
+            SectionName assigned = types::Text(b);
+            assigned = copy;
+            EXPECT_EQ(copy.first(), a);
+            EXPECT_EQ(moved.first(), a);
+            EXPECT_EQ(assigned.first(), a);
+            EXPECT_EQ(assigned.second(), StrView(U"s"));
+            assigned = types::Bss(b);
+            EXPECT_EQ(assigned.first(), b);
+            EXPECT_EQ(assigned.tag(), SectionName::Tag::Bss);
         }
     }
 }

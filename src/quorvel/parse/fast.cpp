@@ -322,10 +322,10 @@ struct NameParts {
     types::SectionName value() const {
         using Tag = types::SectionName::Tag;
         if (tag == Tag::Common) return types::Common;
-        types::SharedText rest = types::SharedText::ofAscii(suffix, suffixLength);
         if (tag == Tag::Other)
-            return types::SectionName::make(tag, types::SharedText::ofAscii(word, wordLength), std::move(rest));
-        return types::SectionName::make(tag, std::move(rest));
+            return types::SectionName::make(tag, types::ShortText::ofAscii(word, wordLength),
+                                            types::SharedText::ofAscii(suffix, suffixLength));
+        return types::SectionName::make(tag, types::ShortText::ofAscii(suffix, suffixLength));
     }
 };
 

@@ -4,13 +4,16 @@
 
 #include "quorvel/util/text.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <memory>
 #include <utility>
@@ -155,6 +158,78 @@ private:
 
 }  // namespace detail
 
+// A text of up to fifteen ASCII characters held in place, in sixteen bytes;
+// a longer one, or one of other characters, as a SharedText. A view of a
+// text held in place lasts as long as the value it was taken from.
+class ShortText {
+public:
+    static constexpr std::size_t kInPlace = 15;
+
+    ShortText() noexcept = default;
+    explicit ShortText(StrView text) {
+        if (text.size() <= kInPlace && std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
+            std::copy(text.begin(), text.end(), bytes_);
+            n_ = static_cast<std::uint8_t>(text.size());
+        } else {
+            holdShared(SharedText(text));
+        }
+    }
+    // The text of bytes known to be ASCII.
+    static ShortText ofAscii(const unsigned char* bytes, std::size_t n) {
+        ShortText t;
+        if (n <= kInPlace) {
+            if (n > 0) std::memcpy(t.bytes_, bytes, n);
+            t.n_ = static_cast<std::uint8_t>(n);
+        } else {
+            t.holdShared(SharedText::ofAscii(bytes, n));
+        }
+        return t;
+    }
+
+    ShortText(const ShortText& o) : n_(o.n_) {
+        if (o.shared())
+            ::new (static_cast<void*>(bytes_)) SharedText(o.sharedText());
+        else
+            std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    }
+    ShortText(ShortText&& o) noexcept : n_(o.n_) {
+        if (o.shared())
+            ::new (static_cast<void*>(bytes_)) SharedText(std::move(o.sharedText()));
+        else
+            std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    }
+    ShortText& operator=(ShortText o) noexcept {
+        this->~ShortText();
+        ::new (static_cast<void*>(this)) ShortText(std::move(o));
+        return *this;
+    }
+    ~ShortText() {
+        if (shared()) sharedText().~SharedText();
+    }
+
+    TextView view() const {
+        if (shared()) return sharedText().view();
+        return std::u8string_view(reinterpret_cast<const char8_t*>(bytes_), n_);
+    }
+    void prefetch() const {
+        if (shared()) sharedText().prefetch();
+    }
+
+private:
+    static constexpr std::uint8_t kShared = 0xFF;
+    bool shared() const { return n_ == kShared; }
+    void holdShared(SharedText t) {
+        ::new (static_cast<void*>(bytes_)) SharedText(std::move(t));
+        n_ = kShared;
+    }
+    SharedText& sharedText() { return *std::launder(reinterpret_cast<SharedText*>(bytes_)); }
+    const SharedText& sharedText() const { return *std::launder(reinterpret_cast<const SharedText*>(bytes_)); }
+
+    alignas(SharedText) unsigned char bytes_[kInPlace] = {};
+    std::uint8_t n_ = 0;  // the length held in place, or kShared
+};
+static_assert(sizeof(SharedText) <= ShortText::kInPlace);
+
 // A section's kind and name. Tags in declaration order.
 class SectionName {
 public:
@@ -170,16 +245,18 @@ public:
     void prefetch() const { first_.prefetch(); }
 
     static SectionName make(Tag tag, StrView first = {}, StrView second = {}) {
-        return SectionName(tag, SharedText(first), SharedText(second));
+        return SectionName(tag, ShortText(first), SharedText(second));
     }
-    static SectionName make(Tag tag, SharedText first, SharedText second = {}) {
+    static SectionName make(Tag tag, ShortText first, SharedText second = {}) {
         return SectionName(tag, std::move(first), std::move(second));
     }
 
 private:
-    SectionName(Tag tag, SharedText first, SharedText second)
+    SectionName(Tag tag, ShortText first, SharedText second)
         : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
-    SharedText first_;
+    // Most names are short: the first text, which every kind but Common
+    // has, is held in place when it can be.
+    ShortText first_;
     SharedText second_;
     Tag tag_;
 };
