@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quorvel {
 namespace {
@@ -283,6 +293,37 @@ TEST_F(InputFailures, UndecodableBytesAreAReadFailure) {
     EXPECT_EQ(r.err,
               "quorvel: " + bad + ": hGetContents: invalid argument (invalid byte sequence)\n");
 }
+
+#ifndef _WIN32
+using Pipes = TempDir;
+
+TEST_F(Pipes, ARunEndsWithItsParseThoughTheWriterKeepsThePipeOpen) {
+    // Read ahead of the parser, a pipe would keep the run waiting for bytes
+    // that nobody asked for.
+    const std::string fifo = path("map.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string text = "not a map\n" + std::string(70000, 'x') + "\n";
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::close(fd);
+    });
+    const RunResult r = run("quorvel", {fifo.c_str()});
+    done = true;
+    writer.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Left (line 1, column 1):", 0), 0u) << r.out;
+}
+#endif
 
 // ---------------------------------------------------------------- platform
 

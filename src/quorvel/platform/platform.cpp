@@ -221,7 +221,8 @@ std::unique_ptr<InputFile> InputFile::open(StrView path) {
     if (fd < 0) throw IoFailure::fromErrno(path, "openFile", errno);
     // Some hosts open a directory for reading; it is refused all the same.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
 #ifdef _WIN32
         _close(fd);
 #else
@@ -229,7 +230,7 @@ std::unique_ptr<InputFile> InputFile::open(StrView path) {
 #endif
         throw IoFailure::of(path, "openFile", IoErrorKind::InappropriateType, U"is a directory");
     }
-    return std::unique_ptr<InputFile>(new InputFile(Str(path), fd));
+    return std::unique_ptr<InputFile>(new InputFile(Str(path), fd, known && S_ISREG(st.st_mode)));
 }
 
 InputFile::~InputFile() { close(); }

@@ -101,13 +101,17 @@ public:
     std::size_t read(char* buffer, std::size_t capacity);
 
     const Str& path() const { return path_; }
+    // Whether the file is a regular file: reading it never waits for a
+    // writer (as a pipe or a terminal may).
+    bool isRegular() const { return regular_; }
 
 private:
-    InputFile(Str path, int fd) : path_(std::move(path)), fd_(fd) {}
+    InputFile(Str path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
     void close() noexcept;
 
     Str path_;
     int fd_;
+    bool regular_;
 };
 
 // ------------------------------------------------------------------ output
