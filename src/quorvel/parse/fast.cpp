@@ -543,14 +543,14 @@ std::optional<Reply<types::Symbol>> symbol(const State& s) {
     return Reply<types::Symbol>::success(true, std::move(*row), std::move(next), std::move(blank));
 }
 
-bool symbolsInto(State& s, std::vector<types::Symbol>& out) {
+bool symbolsInto(State& s, std::vector<types::Symbol>* out) {
     Scan c(s);
     bool took = false;
     for (;;) {
         Scan next = c;
         std::optional<types::Symbol> row;
         if (!symbolRow(next, row)) break;
-        out.push_back(std::move(*row));
+        if (out) out->push_back(std::move(*row));
         took = true;
         c = next;
     }

@@ -27,9 +27,9 @@ bool sectionsInto(State& s, types::SectionList* out);
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);
 
-// As many rows as can be read for sure, appended to `out`, with `s` moved
-// past them; false when not even one could.
-bool symbolsInto(State& s, std::vector<types::Symbol>& out);
+// As many rows as can be read for sure, appended to `out` (when there is
+// one), with `s` moved past them; false when not even one could.
+bool symbolsInto(State& s, std::vector<types::Symbol>* out);
 
 // The lines after an input-section line that can be taken for sure; returns
 // the state after them, and whether the run certainly ends there.

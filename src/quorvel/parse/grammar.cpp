@@ -363,21 +363,23 @@ bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 
 namespace {
 
-// many parseSection, with the sections appended to a list of the caller's
-// (built in place where the fast path reads them); with no list, read and
-// dropped.
-struct ManySectionsInto {
-    types::SectionList* out;
+// many p, with the values appended to a list of the caller's (with no
+// list, read and dropped): `fast` takes runs of them where it can be sure
+// of them, `exact` one at a time where it cannot.
+template <class List, bool (*fast)(State&, List*), class Exact>
+struct ManyInto {
+    List* out;
+    Exact exact;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
         for (;;) {
-            if (fast::sectionsInto(s, out)) {
+            if (fast(s, out)) {
                 consumed = true;
                 continue;
             }
             // The fast path has just declined here.
-            Reply<Section> r = exactSection(s);
+            auto r = exact(s);
             if (!r.ok) {
                 if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
                 break;
@@ -392,31 +394,15 @@ struct ManySectionsInto {
     Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
 };
 
-// many parseSymbol, with the symbols appended to a list of the caller's.
-struct ManySymbolsInto {
-    std::vector<Symbol>* out;
-    Reply<Unit> operator()(State&& s0) const {
-        State s = std::move(s0);
-        bool consumed = false;
-        for (;;) {
-            if (fast::symbolsInto(s, *out)) {
-                consumed = true;
-                continue;
-            }
-            Reply<Symbol> r = parseSymbol(s);
-            if (!r.ok) {
-                if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
-                break;
-            }
-            consumed = consumed || r.consumed;
-            out->push_back(std::move(*r.value));
-            s = std::move(r.state);
-        }
-        ParseError blank = blankAt(s);
-        return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
-    }
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+struct ExactSection {
+    Reply<Section> operator()(const State& s) const { return exactSection(s); }
 };
+
+// many parseSection, with the sections built in place where the fast path
+// reads them.
+using ManySectionsInto = ManyInto<types::SectionList, fast::sectionsInto, ExactSection>;
+// many parseSymbol.
+using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ParseSymbol>;
 
 }  // namespace
 
@@ -431,9 +417,9 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     Sequence q(std::move(s));
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     std::vector<Symbol> commonsyms;
-    if (!q(ManySymbolsInto{&commonsyms}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    if (!q(ManySymbolsInto{&commonsyms, {}}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr})) return q.fail<LinkMapFile>();
+    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr, {}})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
@@ -446,7 +432,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);
-        if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
+        if (!q(ManySectionsInto{&sections, {}})) return q.fail<LinkMapFile>();
     }
     return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }
