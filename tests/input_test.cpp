@@ -346,6 +346,25 @@ TEST(ReadAhead, StopsWhenTheInputIsDroppedBeforeItsEnd) {
     }
 }
 
+TEST(Input, AReadFailureStaysAndLeavesTheCursorWhereItWas) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        auto calls = std::make_shared<int>(0);
+        parse::ReadFn read = [calls](char* buffer, std::size_t) -> std::size_t {
+            if (++*calls == 3) throw std::runtime_error("disk on fire");
+            buffer[0] = 'a';  // and bytes again after the failure
+            return 1;
+        };
+        const Input in = ahead ? Input::fromReaderAhead(read, 1, 2) : Input::fromReader(read, 1);
+        parse::Cursor c = in.start();
+        std::uint32_t width = 0;
+        c.advance(1);
+        EXPECT_THROW(c.advance(1), std::runtime_error);
+        EXPECT_EQ(c.peek(width), U'a');  // still on the second character, not at an end
+        EXPECT_THROW(c.advance(1), std::runtime_error);
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(Pieces, AreReleasedBehindTheLastState) {

@@ -28,7 +28,9 @@ struct PieceBytes {
 class ReadingThread;
 
 struct Source {
-    Source(ReadFn r, std::size_t size) : read(std::move(r)), pieceSize(size == 0 ? 1 : size) {}
+    Source(ReadFn r, std::size_t size) : read(std::move(r)), pieceSize(size == 0 ? 1 : size) {
+        spare.reserve(kSpares);  // so that handing a buffer back never allocates
+    }
     ~Source();
 
     ReadFn read;
@@ -45,8 +47,11 @@ struct Source {
     // Buffers of released pieces, kept for the next ones: reading into
     // memory that is already mapped and in the cache is faster than into
     // fresh memory. Guarded, as the reading thread takes them.
+    static constexpr std::size_t kSpares = 4;
     std::mutex spareLock;
     std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> spare;
+    // What ended the reading, given again to every later request.
+    std::exception_ptr failure;
     void putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity);
     std::unique_ptr<char[]> takeSpare(std::size_t atLeast, std::size_t& capacity);
 
@@ -141,7 +146,7 @@ PieceBytes Source::readPiece() {
 
 void Source::putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity) {
     std::lock_guard<std::mutex> lock(spareLock);
-    if (spare.size() < 4) spare.emplace_back(std::move(buffer), capacity);
+    if (spare.size() < kSpares) spare.emplace_back(std::move(buffer), capacity);
 }
 
 std::unique_ptr<char[]> Source::takeSpare(std::size_t atLeast, std::size_t& capacity) {
@@ -209,10 +214,14 @@ private:
             const bool last = b.last;
             {
                 std::lock_guard<std::mutex> lock(m_);
-                if (failure)
-                    failure_ = failure;
-                else
-                    ready_.push_back(std::move(b));
+                if (!failure) {
+                    try {
+                        ready_.push_back(std::move(b));
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                if (failure) failure_ = failure;
             }
             cv_.notify_all();
             if (failure || last) return;
@@ -233,13 +242,23 @@ private:
 
 Source::~Source() = default;
 
-PieceBytes Source::nextPiece() { return thread ? thread->take() : readPiece(); }
+PieceBytes Source::nextPiece() {
+    if (thread) return thread->take();
+    if (failure) std::rethrow_exception(failure);
+    try {
+        return readPiece();
+    } catch (...) {
+        failure = std::current_exception();
+        throw;
+    }
+}
 
 namespace {
 
 Piece* loadPiece(const std::shared_ptr<Source>& src) {
+    // The piece first: once its bytes are taken, nothing may fail.
+    auto p = std::make_unique<Piece>();
     PieceBytes b = src->nextPiece();
-    auto* p = new Piece;
     liveCount.fetch_add(1, std::memory_order_relaxed);
     p->size = static_cast<std::uint32_t>(b.size);
     p->bytes = std::move(b.buffer);
@@ -247,7 +266,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
     p->last = b.last;
     p->plain = b.plain;
     p->source = src;
-    return p;
+    return p.release();
 }
 
 }  // namespace

@@ -110,8 +110,22 @@ public:
     }
 
     void advance(std::uint32_t width) {
-        off_ += width;
-        normalise();
+        std::uint32_t to = off_ + width;
+        if (to < p_->size || p_->last) {
+            off_ = to;
+            return;
+        }
+        // The next piece is loaded before the cursor moves, so that a read
+        // failure leaves it where it was.
+        detail::Piece* p = p_;
+        while (to == p->size && !p->last) {
+            p = detail::loadNext(p);
+            to = 0;
+        }
+        ++p->refs;
+        detail::release(p_);
+        p_ = p;
+        off_ = to;
     }
 
     // Direct access to the rest of the current piece, for fast scanning.
@@ -154,7 +168,9 @@ public:
     // pieces ahead of the parser, so that reading and parsing overlap. The
     // pieces are the same; a failure of `read` reaches the parser when it
     // asks for the piece that could not be read. The thread stops when the
-    // input is no longer needed.
+    // input is no longer needed, once a call of `read` under way returns:
+    // `read` must not wait for bytes that may never come (a regular file
+    // never does; a pipe or a terminal may).
     static Input fromReaderAhead(ReadFn read, std::size_t pieceSize = kDefaultPieceSize,
                                  std::size_t depth = 16);
     // An in-memory byte string (UTF-8), read through the same machinery.

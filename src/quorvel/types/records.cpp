@@ -8,8 +8,9 @@
 namespace quorvel::types {
 
 SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
-    if (n >= (std::size_t{1} << 31)) throw std::bad_alloc();
-    void* raw = ::operator new(sizeof(Block) + n * (wide ? sizeof(char32_t) : 1));
+    const std::size_t unit = wide ? sizeof(char32_t) : 1;
+    if (n >= (std::size_t{1} << 31) || n > (SIZE_MAX - sizeof(Block)) / unit) throw std::bad_alloc();
+    void* raw = ::operator new(sizeof(Block) + n * unit);
     Block* b = new (raw) Block;
     b->refs.store(1, std::memory_order_relaxed);
     b->size = static_cast<std::uint32_t>(n);
@@ -29,7 +30,7 @@ SharedText::SharedText(StrView text) {
     if (wide)
         std::copy(text.begin(), text.end(), reinterpret_cast<char32_t*>(b_ + 1));
     else
-        std::copy(text.begin(), text.end(), reinterpret_cast<char8_t*>(b_ + 1));
+        std::copy(text.begin(), text.end(), reinterpret_cast<char*>(b_ + 1));
 }
 
 SharedText SharedText::ofAscii(const unsigned char* bytes, std::size_t n) {
@@ -49,7 +50,7 @@ SharedText SharedText::ofBytes(const unsigned char* bytes, std::size_t n) {
     if (wide)
         std::copy(bytes, bytes + n, reinterpret_cast<char32_t*>(t.b_ + 1));
     else
-        std::copy(bytes, bytes + n, reinterpret_cast<char8_t*>(t.b_ + 1));
+        std::copy(bytes, bytes + n, reinterpret_cast<char*>(t.b_ + 1));
     return t;
 }
 

@@ -27,17 +27,19 @@ class TextView {
 public:
     TextView() = default;
     TextView(StrView chars) : p_(chars.data()), n_(chars.size()), wide_(true) {}  // NOLINT
-    TextView(std::u8string_view ascii) : p_(ascii.data()), n_(ascii.size()), wide_(false) {}  // NOLINT
+    // ASCII bytes, seen as char (which may stand for any bytes).
+    TextView(std::string_view ascii) : p_(ascii.data()), n_(ascii.size()), wide_(false) {}  // NOLINT
 
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     char32_t operator[](std::size_t i) const {
-        return wide_ ? static_cast<const char32_t*>(p_)[i] : static_cast<const char8_t*>(p_)[i];
+        return wide_ ? static_cast<const char32_t*>(p_)[i] : static_cast<unsigned char>(static_cast<const char*>(p_)[i]);
     }
     TextView substr(std::size_t pos) const {
         return wide_ ? TextView(wideChars().substr(pos)) : TextView(asciiChars().substr(pos));
     }
-    // Calls f with the characters as a StrView or a u8string_view.
+    // Calls f with the characters as a StrView, or as a string_view of ASCII
+    // bytes.
     template <class F>
     decltype(auto) visit(F&& f) const {
         return wide_ ? f(wideChars()) : f(asciiChars());
@@ -55,7 +57,7 @@ public:
 
 private:
     StrView wideChars() const { return StrView(static_cast<const char32_t*>(p_), n_); }
-    std::u8string_view asciiChars() const { return std::u8string_view(static_cast<const char8_t*>(p_), n_); }
+    std::string_view asciiChars() const { return std::string_view(static_cast<const char*>(p_), n_); }
 
     const void* p_ = nullptr;
     std::size_t n_ = 0;
@@ -91,7 +93,7 @@ public:
     TextView view() const {
         if (!b_) return {};
         if (b_->wide) return StrView(reinterpret_cast<const char32_t*>(b_ + 1), b_->size);
-        return std::u8string_view(reinterpret_cast<const char8_t*>(b_ + 1), b_->size);
+        return std::string_view(reinterpret_cast<const char*>(b_ + 1), b_->size);
     }
     bool empty() const { return b_ == nullptr; }
     // Asks the processor to bring the characters into the cache.
@@ -209,7 +211,7 @@ public:
 
     TextView view() const {
         if (shared()) return sharedText().view();
-        return std::u8string_view(reinterpret_cast<const char8_t*>(bytes_), n_);
+        return std::string_view(reinterpret_cast<const char*>(bytes_), n_);
     }
     void prefetch() const {
         if (shared()) sharedText().prefetch();
@@ -384,13 +386,14 @@ public:
     using size_type = std::size_t;
 
     SectionList() = default;
-    SectionList(std::vector<Section> sections) {  // NOLINT: a vector is a list too
+    // These delegate, so that what was built is released when a copy fails.
+    SectionList(std::vector<Section> sections) : SectionList() {  // NOLINT: a vector is a list too
         for (Section& s : sections) push_back(std::move(s));
     }
-    SectionList(std::initializer_list<Section> sections) {
+    SectionList(std::initializer_list<Section> sections) : SectionList() {
         for (const Section& s : sections) push_back(s);
     }
-    SectionList(const SectionList& o) {
+    SectionList(const SectionList& o) : SectionList() {
         for (const Section& s : o) push_back(s);
     }
     SectionList(SectionList&& o) noexcept
