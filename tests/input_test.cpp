@@ -266,15 +266,17 @@ TEST(Input, StartsOnlyOnce) {
 }
 
 TEST(Input, ReadFailuresReachTheCaller) {
-    int calls = 0;
-    const Input in = Input::fromReader(
-        [&calls](char* buffer, std::size_t) -> std::size_t {
-            if (++calls > 1) throw std::runtime_error("disk on fire");
+    // Read in place, and read ahead in a thread of its own.
+    for (const bool ahead : {false, true}) {
+        int calls = 0;
+        parse::ReadFn read = [&calls](char* buffer, std::size_t) -> std::size_t {
+            if (++calls > 10) throw std::runtime_error("disk on fire");
             buffer[0] = 'a';
             return 1;
-        },
-        1);
-    EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
+        };
+        const Input in = ahead ? Input::fromReaderAhead(std::move(read), 1, 2) : Input::fromReader(std::move(read), 1);
+        EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error) << ahead;
+    }
 }
 
 // A reader over `text` that hands out at most `step(call)` bytes a call.
@@ -314,18 +316,6 @@ TEST(ReadAhead, GivesTheSameValuesAndPositionsAsReadingInPlace) {
     ASSERT_TRUE(std::holds_alternative<parse::ParseError>(a));
     ASSERT_TRUE(std::holds_alternative<parse::ParseError>(b));
     EXPECT_EQ(parse::show(std::get<parse::ParseError>(a)), parse::show(std::get<parse::ParseError>(b)));
-}
-
-TEST(ReadAhead, AFailureReachesTheParserWhereItReadsOn) {
-    int calls = 0;
-    const Input in = Input::fromReaderAhead(
-        [&calls](char* buffer, std::size_t) -> std::size_t {
-            if (++calls > 10) throw std::runtime_error("disk on fire");
-            buffer[0] = 'a';
-            return 1;
-        },
-        1, 2);
-    EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
 }
 
 TEST(ReadAhead, StopsWhenTheInputIsDroppedBeforeItsEnd) {
