@@ -64,14 +64,7 @@ Str usageHeader(StrView progName) {
 }
 
 Str usageInfo(StrView header, const std::vector<Option>& options) {
-    auto joined = [](const std::vector<Str>& parts) {
-        Str t;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) t += U", ";
-            t += parts[i];
-        }
-        return t;
-    };
+    auto joined = [](const std::vector<Str>& parts) { return util::join(U", ", parts); };
     std::vector<Str> shorts, longs;
     std::size_t shortWidth = 0, longWidth = 0;
     for (const Option& o : options) {

@@ -274,9 +274,6 @@ public:
         return Reply<T>::success(consumed_, std::move(value), std::move(state_), std::move(last_));
     }
 
-    const State& state() const { return state_; }
-    bool consumed() const { return consumed_; }
-
 private:
     State state_;
     bool consumed_ = false;

@@ -104,10 +104,7 @@ Str itemList(StrView msgOr, StrView word, const std::vector<Str>& texts) {
     if (items.size() == 1) {
         joined = items[0];
     } else {
-        for (std::size_t i = 0; i + 1 < items.size(); ++i) {
-            if (i > 0) joined += U", ";
-            joined += items[i];
-        }
+        joined = util::join(U", ", std::vector<Str>(items.begin(), items.end() - 1));
         joined += U' ';
         joined += msgOr;
         joined += U' ';

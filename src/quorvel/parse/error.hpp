@@ -32,17 +32,11 @@ public:
             ++column_;
         }
     }
-    void nextLine() {
-        ++line_;
-        column_ = 1;
-    }
     void addColumns(std::int64_t n) { column_ += n; }
     void set(std::int64_t line, std::int64_t column) {
         line_ = line;
         column_ = column;
     }
-
-    bool samePlace(const SourcePos& o) const { return line_ == o.line_ && column_ == o.column_; }
 
 private:
     std::shared_ptr<const Str> name_;  // null for the empty name
@@ -95,7 +89,6 @@ private:
 };
 
 inline Message SysUnExpect(MessageText t) { return Message(Message::Kind::SysUnExpect, std::move(t)); }
-inline Message UnExpect(MessageText t) { return Message(Message::Kind::UnExpect, std::move(t)); }
 inline Message Expect(MessageText t) { return Message(Message::Kind::Expect, std::move(t)); }
 inline Message MessageMsg(MessageText t) { return Message(Message::Kind::Message, std::move(t)); }
 

@@ -14,9 +14,6 @@ namespace {
 
 constexpr int kUnsure = -1;
 
-constexpr bool isHexByte(int b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
-}
 constexpr bool isAlnumByte(int b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
@@ -155,46 +152,27 @@ public:
         }
         if (p == off_ + 2 || p == size_) return false;
         if (kHexValue[d_[p]] >= 0) {
+            // More than sixteen digits.
+            while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
+            if (p == size_) return false;
             Integer big;
-            if (!hex(&big)) return false;
-            *value = types::detail::CompactInteger(big);
-            return true;
-        }
-        *value = types::detail::CompactInteger::ofWord(v);
-        advance(p - off_);
-        return true;
-    }
-    bool hex(Integer* value) {
-        if (byte(0) != '0' || byte(1) != 'x' || !isHexByte(byte(2))) return false;
-        std::uint32_t p = off_ + 2;
-        while (p < size_ && isHexByte(d_[p])) ++p;
-        if (p == size_) return false;
-        if (value) {
-            const std::uint32_t n = p - off_ - 2;
-            if (n <= 16) {
-                std::uint64_t v = 0;
-                for (std::uint32_t i = off_ + 2; i < p; ++i) v = (v << 4) | digit(d_[i]);
-                *value = v;
-            } else {
-                Integer v;
-                for (std::uint32_t i = off_ + 2; i < p; ++i) {
-                    v <<= 4;
-                    v += digit(d_[i]);
-                }
-                *value = std::move(v);
+            for (std::uint32_t i = off_ + 2; i < p; ++i) {
+                big <<= 4;
+                big += kHexValue[d_[i]];
             }
+            *value = types::detail::CompactInteger(big);
+        } else {
+            *value = types::detail::CompactInteger::ofWord(v);
         }
         advance(p - off_);
         return true;
     }
 
-    // The rest of the line and its line end, as `line` reads them.
-    bool restOfLine(Str* text) {
+    // The rest of the line and its line end, as `skipLine` reads them.
+    bool skipRestOfLine() {
         const unsigned char* body;
         std::uint32_t n;
-        if (!restOfLine(body, n)) return false;
-        if (text) text->assign(body, body + n);
-        return true;
+        return restOfLine(body, n);
     }
 
     // The same, giving the bytes of the line (all ASCII).
@@ -250,7 +228,6 @@ public:
     }
 
 private:
-    static unsigned digit(unsigned char b) { return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10; }
 
     const unsigned char* d_;
     std::uint32_t start_;
@@ -273,7 +250,7 @@ public:
         Entry& e = slots_[hash(p, n) % slots_.size()];
         if (e.text.empty() || e.bytes != key) {
             e.bytes.assign(key);
-            e.text = types::SharedText::ofBytes(p, n);
+            e.text = types::SharedText::ofAscii(p, n);
         }
         last_ = &e;
         return e.text;
@@ -386,7 +363,7 @@ void cruftLines(Scan& done, bool& ended) {
             if (fill == kUnsure) return;
             if (fill == 1) {
                 c.advance(sizeof kFill - 1);
-                if (!c.restOfLine(nullptr)) return;
+                if (!c.skipRestOfLine()) return;
                 done = c;
                 continue;
             }
@@ -400,7 +377,7 @@ void cruftLines(Scan& done, bool& ended) {
                     if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
                     c.advance(1);
                 }
-                if (!c.restOfLine(nullptr)) return;
+                if (!c.skipRestOfLine()) return;
                 done = c;
                 continue;
             }
@@ -410,7 +387,7 @@ void cruftLines(Scan& done, bool& ended) {
         }
         // Otherwise only a line that begins, after whitespace, with a number.
         if (!c.spaces()) return;
-        if (c.byte() != '0' || c.byte(1) != 'x' || !isHexByte(c.byte(2))) {
+        if (c.byte() != '0' || c.byte(1) != 'x' || c.byte(2) < 0 || kHexValue[c.byte(2)] < 0) {
             // The exact parser decodes the character after "0" and after
             // "0x"; a byte that is not ASCII there leaves the outcome open.
             if (c.byte() == kUnsure ||
@@ -427,22 +404,17 @@ void cruftLines(Scan& done, bool& ended) {
         if (relaxed == kUnsure) return;
         if (relaxed == 1) {
             r.advance(sizeof kRelaxed - 1);
-            if (!r.restOfLine(nullptr)) return;
+            if (!r.skipRestOfLine()) return;
             done = r;
             continue;
         }
-        if (!c.restOfLine(nullptr)) return;
+        if (!c.skipRestOfLine()) return;
         done = c;
     }
 }
 
 }  // namespace
 
-State cruft(const State& s, bool& ended) {
-    Scan c(s);
-    cruftLines(c, ended);
-    return c.commit(s);
-}
 
 namespace {
 
@@ -560,7 +532,7 @@ bool symbolsInto(State& s, std::vector<types::Symbol>* out) {
 
 bool skipLine(State& s) {
     Scan c(s);
-    if (!c.restOfLine(nullptr)) return false;
+    if (!c.skipRestOfLine()) return false;
     s = c.commit(s);
     return true;
 }

@@ -31,10 +31,6 @@ std::optional<Reply<types::Symbol>> symbol(const State& s);
 // one), with `s` moved past them; false when not even one could.
 bool symbolsInto(State& s, std::vector<types::Symbol>* out);
 
-// The lines after an input-section line that can be taken for sure; returns
-// the state after them, and whether the run certainly ends there.
-State cruft(const State& s, bool& ended);
-
 // Skips the line at s when it is plain ASCII (or CR LF) and ends inside the
 // piece; returns false when it cannot.
 bool skipLine(State& s);

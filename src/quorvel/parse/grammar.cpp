@@ -205,8 +205,11 @@ Reply<SectionName> ParseSectionName::operator()(const State& s) const {
     return label(parserPlus(CommonSectionName{}, DottedName{}), U"section name")(s);
 }
 
-Reply<Symbol> ParseSymbol::operator()(const State& s) const {
-    if (auto r = fast::symbol(s)) return std::move(*r);
+namespace {
+
+// A row of the common-symbol table read character by character, with no
+// fast path.
+Reply<Symbol> exactSymbol(const State& s) {
     Sequence q(s);
     auto name = q(Many1Chars<Nonspace>{});
     if (!name) return q.fail<Symbol>();
@@ -219,6 +222,13 @@ Reply<Symbol> ParseSymbol::operator()(const State& s) const {
     return q.done(Symbol(std::move(*name), std::move(*size), std::move(*file)));
 }
 
+}  // namespace
+
+Reply<Symbol> ParseSymbol::operator()(const State& s) const {
+    if (auto r = fast::symbol(s)) return std::move(*r);
+    return exactSymbol(s);
+}
+
 Reply<Str> ParseStarSection::operator()(const State& s) const {
     Sequence q(s);
     if (!q(string_(U" *(")) || !q(skipMany(noneOf(U")")))) return q.fail<Str>();
@@ -227,7 +237,7 @@ Reply<Str> ParseStarSection::operator()(const State& s) const {
     return q.done(std::move(*rest));
 }
 
-Reply<Section> ParsePrimarySection::operator()(const State& s) const {
+ParsePrimarySection parsePrimarySection(StrView name) {
     // The literal is "." followed by the name; the names are fixed, so
     // the literals are too.
     static constexpr StrView kText = U".text", kRodata = U".rodata", kData = U".data", kBss = U".bss";
@@ -248,8 +258,12 @@ Reply<Section> ParsePrimarySection::operator()(const State& s) const {
             lit = *pool.back();
         }
     }
+    return ParsePrimarySection{name, lit};
+}
+
+Reply<Section> ParsePrimarySection::operator()(const State& s) const {
     Sequence q(s);
-    if (!q(string_(lit)) || !q(spaces)) return q.fail<Section>();
+    if (!q(string_(literal)) || !q(spaces)) return q.fail<Section>();
     auto addr = q(parseHex);
     if (!addr || !q(spaces)) return q.fail<Section>();
     auto size = q(parseHex);
@@ -285,11 +299,7 @@ Reply<Section> exactSection(const State& s) {
     if (!size || !q(spaces)) return q.fail<Section>();
     auto object = q(line);
     if (!object || !q(parsePostSectionCruft)) return q.fail<Section>();
-    // The trailing return carries a blank error.
-    Reply<Section> r = q.done(Section(std::move(*name), std::move(*addr), std::move(*size),
-                                      types::Object(std::move(*object))));
-    r.error = blankAt(r.state);
-    return r;
+    return yield(q, Section(std::move(*name), std::move(*addr), std::move(*size), types::Object(std::move(*object))));
 }
 
 }  // namespace
@@ -342,13 +352,16 @@ struct StartsWithSpace {
 
 // A line that does not begin with the header's literal is no header.
 struct NotHeader {
-    std::string literal;  // "." and the name, ASCII
+    StrView literal;  // "." and the name
     bool operator()(const State& s) const {
         const std::uint32_t avail = s.input.pieceSize() - s.input.offset();
         const char* d = s.input.pieceData() + s.input.offset();
         const std::size_t n = std::min<std::size_t>(avail, literal.size());
-        if (n == 0) return false;
-        return literal.compare(0, n, d, n) != 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (literal[i] >= 0x80) return false;  // bytes and characters part ways
+            if (static_cast<unsigned char>(d[i]) != literal[i]) return true;
+        }
+        return false;
     }
 };
 
@@ -366,10 +379,9 @@ namespace {
 // many p, with the values appended to a list of the caller's (with no
 // list, read and dropped): `fast` takes runs of them where it can be sure
 // of them, `exact` one at a time where it cannot.
-template <class List, bool (*fast)(State&, List*), class Exact>
+template <class List, bool (*fast)(State&, List*), auto exact>
 struct ManyInto {
     List* out;
-    Exact exact;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
@@ -394,15 +406,11 @@ struct ManyInto {
     Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
 };
 
-struct ExactSection {
-    Reply<Section> operator()(const State& s) const { return exactSection(s); }
-};
-
 // many parseSection, with the sections built in place where the fast path
 // reads them.
-using ManySectionsInto = ManyInto<types::SectionList, fast::sectionsInto, ExactSection>;
+using ManySectionsInto = ManyInto<types::SectionList, fast::sectionsInto, exactSection>;
 // many parseSymbol.
-using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ParseSymbol>;
+using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, exactSymbol>;
 
 }  // namespace
 
@@ -413,13 +421,12 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     using types::LinkMapFile;
     static constexpr StrView kNames[] = {U"text", U"rodata", U"data", U"bss"};
-    static const std::string kLiterals[] = {".text", ".rodata", ".data", ".bss"};
     Sequence q(std::move(s));
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     std::vector<Symbol> commonsyms;
-    if (!q(ManySymbolsInto{&commonsyms, {}}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    if (!q(ManySymbolsInto{&commonsyms}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr, {}})) return q.fail<LinkMapFile>();
+    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
@@ -428,11 +435,11 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     for (std::size_t i = 0; i < 4; ++i)
         sections.emplace_back(types::Primary(U""), Integer(), Integer(), types::Object(U""));
     for (std::size_t i = 0; i < 4; ++i) {
-        const StrView name = kNames[i];
-        auto header = q(searchFor(parsePrimarySection(name), NotHeader{kLiterals[i]}));
+        const ParsePrimarySection primary = parsePrimarySection(kNames[i]);
+        auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);
-        if (!q(ManySectionsInto{&sections, {}})) return q.fail<LinkMapFile>();
+        if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
     }
     return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }

@@ -31,10 +31,11 @@ inline constexpr ParseStarSection parseStarSection{};
 // The header line of a primary output section named "." + name, with the
 // " *(" lines after it.
 struct ParsePrimarySection {
-    StrView name;  // "text", "rodata", "data" or "bss"; must outlive errors
+    StrView name;     // "text", "rodata", "data" or "bss"
+    StrView literal;  // "." and the name; must outlive errors
     Reply<types::Section> operator()(const State& s) const;
 };
-inline ParsePrimarySection parsePrimarySection(StrView name) { return ParsePrimarySection{name}; }
+ParsePrimarySection parsePrimarySection(StrView name);
 
 // The lines after an input-section line: address lines, fill lines,
 // " *(" lines and sizes before relaxation, in any number; never fails.

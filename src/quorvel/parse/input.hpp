@@ -62,7 +62,7 @@ public:
     Cursor() = default;
     explicit Cursor(detail::Piece* p) : p_(p), off_(0) {
         if (p_) ++p_->refs;
-        normalise();
+        advance(0);  // out of an empty piece that is not the last
     }
     Cursor(const Cursor& o) : p_(o.p_), off_(o.off_) {
         if (p_) ++p_->refs;
@@ -109,6 +109,8 @@ public:
         return decodeSlow(width);
     }
 
+    // The cursor stays inside a piece unless the input has ended, so that
+    // the character at the cursor is always in the cursor's own piece.
     void advance(std::uint32_t width) {
         std::uint32_t to = off_ + width;
         if (to < p_->size || p_->last) {
@@ -140,17 +142,6 @@ public:
     const void* piece() const { return p_; }
 
 private:
-    void normalise() {
-        // Keep the cursor inside a piece unless the input has ended, so that
-        // the character at the cursor is always in the cursor's own piece.
-        while (off_ == p_->size && !p_->last) {
-            detail::Piece* n = detail::loadNext(p_);
-            ++n->refs;
-            detail::release(p_);
-            p_ = n;
-            off_ = 0;
-        }
-    }
     char32_t decodeSlow(std::uint32_t& width) const;
 
     detail::Piece* p_ = nullptr;

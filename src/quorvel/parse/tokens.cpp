@@ -50,8 +50,7 @@ bool scanLineBody(State& n, Str* out) {
 }
 
 template <class T>
-Reply<T> finishLine(const State& s, State n, bool took, T value) {
-    (void)s;
+Reply<T> finishLine(State n, bool took, T value) {
     Reply<StrView> e = eol(n);
     if (!e.ok) return Reply<T>::failure(took, std::move(e.error));
     return Reply<T>::success(true, std::move(value), std::move(e.state), std::move(e.error));
@@ -101,13 +100,13 @@ Reply<Str> Line::operator()(const State& s) const {
     State n = s;
     Str text;
     const bool took = scanLineBody(n, &text);
-    return finishLine(s, std::move(n), took, std::move(text));
+    return finishLine(std::move(n), took, std::move(text));
 }
 
 Reply<Unit> SkipLine::operator()(const State& s) const {
     State n = s;
     const bool took = scanLineBody(n, nullptr);
-    return finishLine(s, std::move(n), took, Unit{});
+    return finishLine(std::move(n), took, Unit{});
 }
 
 Reply<Integer> ParseHex::operator()(const State& s) const {
@@ -129,14 +128,10 @@ Reply<Integer> ParseHex::operator()(const State& s) const {
     std::uint64_t small = 0;
     int digits = 0;
     Integer big;
-    bool isBig = false;
     while (c != kEndOfInput && isHexDigit(c)) {
         const unsigned v = c <= U'9' ? c - U'0' : (c | 0x20) - U'a' + 10;
-        if (!isBig && digits == 15) {
-            big = small;
-            isBig = true;
-        }
-        if (isBig) {
+        if (digits == 15) big = small;
+        if (digits >= 15) {
             big <<= 4;
             big += v;
         } else {
@@ -147,7 +142,7 @@ Reply<Integer> ParseHex::operator()(const State& s) const {
         n.pos.addColumns(1);
         c = n.input.peek(w);
     }
-    Integer value = isBig ? std::move(big) : Integer(small);
+    Integer value = digits > 15 ? std::move(big) : Integer(small);
     ParseError blank = blankAt(n);
     return Reply<Integer>::success(true, std::move(value), std::move(n), std::move(blank));
 }

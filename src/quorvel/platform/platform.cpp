@@ -219,18 +219,13 @@ std::unique_ptr<InputFile> InputFile::open(StrView path) {
         if (fd >= 0 || errno != EINTR) break;
     }
     if (fd < 0) throw IoFailure::fromErrno(path, "openFile", errno);
-    // Some hosts open a directory for reading; it is refused all the same.
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-#ifdef _WIN32
-        _close(fd);
-#else
-        ::close(fd);
-#endif
+    std::unique_ptr<InputFile> file(new InputFile(Str(path), fd, known && S_ISREG(st.st_mode)));
+    // Some hosts open a directory for reading; it is refused all the same.
+    if (known && S_ISDIR(st.st_mode))
         throw IoFailure::of(path, "openFile", IoErrorKind::InappropriateType, U"is a directory");
-    }
-    return std::unique_ptr<InputFile>(new InputFile(Str(path), fd, known && S_ISREG(st.st_mode)));
+    return file;
 }
 
 InputFile::~InputFile() { close(); }
@@ -275,28 +270,11 @@ FileOutput::FileOutput(std::FILE* stream, bool hostLineEnds) : stream_(stream), 
 #endif
 }
 
-void FileOutput::write(StrView text) {
-    std::string bytes;
-    bytes.reserve(text.size() + text.size() / 16);
-    if (crlf_) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == U'\n') {
-                util::appendUtf8(text.substr(from, i - from), bytes);
-                bytes += "\r\n";
-                from = i + 1;
-            }
-        }
-        util::appendUtf8(text.substr(from), bytes);
-    } else {
-        util::appendUtf8(text, bytes);
-    }
-    // A stream that can no longer be written is the host's business; the
-    // run goes on as it would on a console that nobody reads.
-    (void)std::fwrite(bytes.data(), 1, bytes.size(), stream_);
-}
+void FileOutput::write(StrView text) { writeUtf8(util::toUtf8(text)); }
 
 void FileOutput::writeUtf8(std::string_view bytes) {
+    // A stream that can no longer be written is the host's business; the
+    // run goes on as it would on a console that nobody reads.
     if (!crlf_) {
         (void)std::fwrite(bytes.data(), 1, bytes.size(), stream_);
         return;

@@ -117,22 +117,25 @@ types::TextView orDefault(types::TextView text, StrView fallback) {
 }
 
 // The display name of a listed section, the one that ppSectionName gives,
-// as a view of the name's own text or of a constant one. That is possible
-// for every kind that is listed; false for the others (Primary, Other).
-bool listedName(const SectionName& n, types::TextView& name) {
+// as a view of the name's own text or of a constant one. Only the five
+// counted kinds are ever listed.
+types::TextView listedName(const SectionName& n) {
     switch (n.tag()) {
-        case Tag::Text: name = orDefault(n.first(), U".text"); return true;
-        case Tag::Data: name = orDefault(n.first(), U".data"); return true;
-        case Tag::Bss: name = orDefault(n.first(), U".bss"); return true;
-        case Tag::Rodata: name = orDefault(n.first(), U".rodata"); return true;
-        case Tag::Common: name = StrView(U"Common"); return true;
+        case Tag::Text: return orDefault(n.first(), U".text");
+        case Tag::Data: return orDefault(n.first(), U".data");
+        case Tag::Bss: return orDefault(n.first(), U".bss");
+        case Tag::Rodata: return orDefault(n.first(), U".rodata");
+        case Tag::Common: return StrView(U"Common");
         case Tag::Primary:
-        case Tag::Other: return false;
+        case Tag::Other: break;  // never listed
     }
-    return false;
+    return n.first();
 }
 
-constexpr std::size_t kindCount = 7;
+// The kinds that count, the first five alternatives of SectionName: Text,
+// Data, Bss, Rodata and Common.
+constexpr std::size_t kindCount = 5;
+static_assert(static_cast<std::size_t>(Tag::Common) + 1 == kindCount);
 
 // A counted section: the map's section, and its size in a machine word
 // when the size fits one (kNoWord otherwise, and for the one size that
@@ -156,7 +159,7 @@ types::TextView shortPath(const Section& s) {
     return path.size() > cut ? path.substr(cut) : types::TextView();
 }
 
-// The counted sections of each alternative of SectionName (in tag order),
+// The counted sections of each kind that counts (in tag order),
 // each list in ascending order of size, sections of equal size in map
 // order: read backwards, largest first and of equal sizes the later first.
 class ByKind {
@@ -215,8 +218,8 @@ private:
                 lastSize = path.size();
                 lastAgrees = project.agrees(path);
             }
-            kinds[i++] = static_cast<std::uint8_t>(lastAgrees ? static_cast<std::size_t>(s.sectname().tag())
-                                                               : kindCount);
+            const auto tag = static_cast<std::size_t>(s.sectname().tag());
+            kinds[i++] = static_cast<std::uint8_t>(lastAgrees && tag < kindCount ? tag : kindCount);
         }
         return kinds;
     }
@@ -401,9 +404,7 @@ constexpr std::size_t pathWidth = 35;
 // single spaces.
 template <class Char>
 void listingLine(const Counted& c, Writer<Char>& out) {
-    Str built;  // the display name, when the name holds no text of it
-    types::TextView name;
-    if (!listedName(c.sectname(), name)) name = StrView(built = types::ppSectionName(c.sectname()));
+    const types::TextView name = listedName(c.sectname());
     const types::TextView object = shortPath(*c.section);
     Str digits;  // the size, when it does not fit a machine word
     if (!c.fits()) digits = util::decimal(c.sectsize());

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
 
 namespace quorvel::types {
 
@@ -12,15 +11,10 @@ namespace {
 
 constexpr std::size_t shownEachEnd = 10;
 
-Str count(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    return Str(digits.begin(), digits.end());
-}
-
 void heading(const char32_t* name, std::size_t n, Str& out) {
     out.append(name);
     out.append(U": ");
-    out.append(count(n));
+    out.append(util::decimal(n));
     out.push_back(U'\n');
 }
 

@@ -42,18 +42,6 @@ SharedText SharedText::ofAscii(const unsigned char* bytes, std::size_t n) {
     return t;
 }
 
-SharedText SharedText::ofBytes(const unsigned char* bytes, std::size_t n) {
-    SharedText t;
-    if (n == 0) return t;
-    const bool wide = std::any_of(bytes, bytes + n, [](unsigned char c) { return c >= 0x80; });
-    t.b_ = allocate(n, wide);
-    if (wide)
-        std::copy(bytes, bytes + n, reinterpret_cast<char32_t*>(t.b_ + 1));
-    else
-        std::copy(bytes, bytes + n, reinterpret_cast<char*>(t.b_ + 1));
-    return t;
-}
-
 namespace detail {
 
 CompactInteger::CompactInteger(const Integer& v) {
@@ -72,7 +60,9 @@ SectionList::~SectionList() {
 }
 
 void SectionList::addBlock() {
-    blocks_.reserve(blocks_.size() + 1);
+    // Room for the block's pointer first, so that nothing leaks when that
+    // fails.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 1);
     blocks_.push_back(std::allocator<Section>().allocate(kBlockSize));
 }
 

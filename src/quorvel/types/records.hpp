@@ -72,10 +72,7 @@ class SharedText {
 public:
     SharedText() = default;
     explicit SharedText(StrView text);
-    // A text of the given bytes, each taken as the character of that code
-    // (as ASCII and Latin-1 bytes are).
-    static SharedText ofBytes(const unsigned char* bytes, std::size_t n);
-    // The same, for bytes that are known to be ASCII.
+    // A text of bytes known to be ASCII.
     static SharedText ofAscii(const unsigned char* bytes, std::size_t n);
 
     SharedText(const SharedText& o) noexcept : b_(o.b_) {
