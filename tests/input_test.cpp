@@ -266,17 +266,14 @@ TEST(Input, StartsOnlyOnce) {
 }
 
 TEST(Input, ReadFailuresReachTheCaller) {
-    // Read in place, and read ahead in a thread of its own.
-    for (const bool ahead : {false, true}) {
-        int calls = 0;
-        parse::ReadFn read = [&calls](char* buffer, std::size_t) -> std::size_t {
-            if (++calls > 10) throw std::runtime_error("disk on fire");
-            buffer[0] = 'a';
-            return 1;
-        };
-        const Input in = ahead ? Input::fromReaderAhead(std::move(read), 1, 2) : Input::fromReader(std::move(read), 1);
-        EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error) << ahead;
-    }
+    int calls = 0;
+    parse::ReadFn read = [&calls](char* buffer, std::size_t) -> std::size_t {
+        if (++calls > 10) throw std::runtime_error("disk on fire");
+        buffer[0] = 'a';
+        return 1;
+    };
+    const Input in = Input::fromReader(std::move(read), 1);
+    EXPECT_THROW(parse::runPT(parse::many(parse::char_(U'a')), Str(), in), std::runtime_error);
 }
 
 // A reader over `text` that hands out at most `step(call)` bytes a call.
@@ -291,80 +288,54 @@ parse::ReadFn shortReads(std::string text, std::size_t (*step)(int)) {
     };
 }
 
-TEST(ReadAhead, GivesTheSameValuesAndPositionsAsReadingInPlace) {
+TEST(Input, ShortReadsGiveTheSameValuesAndPositionsAsOneBigPiece) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\r\n";
     const auto parser = parse::many(parse::line);
     const auto whole = parse::runPT(parser, Str(), Input::fromBytes(text));
     ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(whole));
     for (const std::size_t piece : {1u, 5u, 4096u}) {
-        for (const std::size_t depth : {1u, 3u}) {
-            const auto ahead = parse::runPT(
-                parser, Str(),
-                Input::fromReaderAhead(shortReads(text, [](int call) -> std::size_t { return 1 + call % 7; }), piece,
-                                       depth));
-            ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(ahead)) << piece << " " << depth;
-            EXPECT_EQ(std::get<std::vector<Str>>(ahead), std::get<std::vector<Str>>(whole)) << piece << " " << depth;
-        }
+        const auto pieces = parse::runPT(
+            parser, Str(), Input::fromReader(shortReads(text, [](int call) -> std::size_t { return 1 + call % 7; }), piece));
+        ASSERT_TRUE(std::holds_alternative<std::vector<Str>>(pieces)) << piece;
+        EXPECT_EQ(std::get<std::vector<Str>>(pieces), std::get<std::vector<Str>>(whole)) << piece;
     }
     // A parse error at the same place, with the same message.
     const auto bad = [](Input in) {
         return parse::runPT(parse::seq(parse::skipMany(parse::noneOf(U"9")), parse::char_(U'x')), Str(), std::move(in));
     };
     const auto a = bad(Input::fromBytes(text));
-    const auto b = bad(Input::fromReaderAhead(shortReads(text, [](int) -> std::size_t { return 100; }), 64, 2));
+    const auto b = bad(Input::fromReader(shortReads(text, [](int) -> std::size_t { return 100; }), 64));
     ASSERT_TRUE(std::holds_alternative<parse::ParseError>(a));
     ASSERT_TRUE(std::holds_alternative<parse::ParseError>(b));
     EXPECT_EQ(parse::show(std::get<parse::ParseError>(a)), parse::show(std::get<parse::ParseError>(b)));
 }
 
-TEST(ReadAhead, StopsWhenTheInputIsDroppedBeforeItsEnd) {
-    // An endless input: the reading must not wait for its end to go away.
-    for (int i = 0; i < 20; ++i) {
-        const Input in = Input::fromReaderAhead(
-            [](char* buffer, std::size_t capacity) {
-                std::fill_n(buffer, capacity, 'x');
-                return capacity;
-            },
-            16, 2);
-        const auto r = parse::runPT(parse::char_(U'x'), Str(), in);
-        EXPECT_TRUE(std::holds_alternative<char32_t>(r));
-    }
-    {
-        // Dropped before it was ever started.
-        const Input unused = Input::fromReaderAhead([](char*, std::size_t) -> std::size_t { return 0; });
-    }
-}
-
 TEST(Input, AReadFailureStaysAndLeavesTheCursorWhereItWas) {
-    for (const bool ahead : {false, true}) {
-        SCOPED_TRACE(ahead);
-        auto calls = std::make_shared<int>(0);
-        parse::ReadFn read = [calls](char* buffer, std::size_t) -> std::size_t {
-            if (++*calls == 3) throw std::runtime_error("disk on fire");
-            buffer[0] = 'a';  // and bytes again after the failure
-            return 1;
-        };
-        const Input in = ahead ? Input::fromReaderAhead(read, 1, 2) : Input::fromReader(read, 1);
-        parse::Cursor c = in.start();
-        std::uint32_t width = 0;
-        c.advance(1);
-        EXPECT_THROW(c.advance(1), std::runtime_error);
-        EXPECT_EQ(c.peek(width), U'a');  // still on the second character, not at an end
-        EXPECT_THROW(c.advance(1), std::runtime_error);
-    }
+    auto calls = std::make_shared<int>(0);
+    parse::ReadFn read = [calls](char* buffer, std::size_t) -> std::size_t {
+        if (++*calls == 3) throw std::runtime_error("disk on fire");
+        buffer[0] = 'a';  // and bytes again after the failure
+        return 1;
+    };
+    const Input in = Input::fromReader(read, 1);
+    parse::Cursor c = in.start();
+    std::uint32_t width = 0;
+    c.advance(1);
+    EXPECT_THROW(c.advance(1), std::runtime_error);
+    EXPECT_EQ(c.peek(width), U'a');  // still on the second character, not at an end
+    EXPECT_THROW(c.advance(1), std::runtime_error);
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(Pieces, AreReleasedBehindTheLastState) {
-    const std::size_t before = parse::detail::livePieces();
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\tend\r\n";
+    // The state is carried forward and the old one dropped, as inside a
+    // repetition: only the pieces of the current line stay.
+    const Input in = Input::fromBytes(text, 7);
     {
-        // The state is carried forward and the old one dropped, as inside a
-        // repetition: only the pieces of the current line stay.
-        const Input in = Input::fromBytes(text, 7);
         State s = startOf(in);
         std::size_t lines = 0, most = 0;
         for (;;) {
@@ -372,64 +343,62 @@ TEST(Pieces, AreReleasedBehindTheLastState) {
             if (!r.ok) break;
             s = std::move(r.state);
             ++lines;
-            most = std::max(most, parse::detail::livePieces() - before);
+            most = std::max(most, in.livePieces());
         }
         EXPECT_EQ(lines, 20000u);
         EXPECT_LE(most, 6u);
     }
-    EXPECT_EQ(parse::detail::livePieces(), before);
+    EXPECT_EQ(in.livePieces(), 0u);
 }
 
 TEST(Pieces, AreReleasedWhileARepetitionRunsOverTheInput) {
-    const std::size_t before = parse::detail::livePieces();
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \xc3\xa9\tend\r\n";
     for (std::size_t size : {7, 64}) {
+        const Input in = Input::fromBytes(text, size);
         std::size_t most = 0;
-        const auto probed = [&most, before](const State& s) {
+        const auto probed = [&most, &in](const State& s) {
             Reply<parse::Unit> r = parse::skipLine(s);
-            most = std::max(most, parse::detail::livePieces() - before);
+            most = std::max(most, in.livePieces());
             return r;
         };
-        const auto r = parse::runPT(parse::many(probed), Str(), Input::fromBytes(text, size));
+        const auto r = parse::runPT(parse::many(probed), Str(), in);
         ASSERT_EQ(r.index(), 1u);
         EXPECT_EQ(std::get<1>(r).size(), 20000u);
         EXPECT_LE(most, 6u) << "piece size " << size << " of " << text.size() << " bytes";
-        EXPECT_EQ(parse::detail::livePieces(), before);
+        EXPECT_EQ(in.livePieces(), 0u);
     }
 }
 
 TEST(Pieces, StayWhileAnEarlierStateCanReturnToThem) {
-    const std::size_t before = parse::detail::livePieces();
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "row " + std::to_string(i) + "\n";
+    const Input in = Input::fromBytes(text, 3);
     {
-        const Input in = Input::fromBytes(text, 3);
         const State s0 = startOf(in);
         const auto lines = parse::many(parse::line);
         const auto first = lines(s0);
         ASSERT_TRUE(first.ok);
-        EXPECT_GE(parse::detail::livePieces() - before, text.size() / 3);
+        EXPECT_GE(in.livePieces(), text.size() / 3);
         const auto again = lines(s0);
         EXPECT_EQ(*again.value, *first.value);
         EXPECT_EQ(where(again.state.pos), "(5001,1)");
     }
-    EXPECT_EQ(parse::detail::livePieces(), before);
+    EXPECT_EQ(in.livePieces(), 0u);
 }
 
 TEST(Pieces, NoneLeftAfterARunOrAFailure) {
-    const std::size_t before = parse::detail::livePieces();
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "some text\n";
-    EXPECT_EQ(parse::runPT(parse::skipMany(parse::skipLine), Str(), Input::fromBytes(text, 5)).index(), 1u);
-    EXPECT_EQ(parse::detail::livePieces(), before);
-    EXPECT_EQ(parse::runPT(parse::many(parse::string_(U"some text\n")), Str(), Input::fromBytes(text + "some", 5))
-                  .index(),
-              0u);
-    EXPECT_EQ(parse::detail::livePieces(), before);
-    EXPECT_THROW(parse::runPT(parse::skipMany(parse::skipLine), Str(), Input::fromBytes(text + "\xff\n", 5)),
-                 DecodeFailure);
-    EXPECT_EQ(parse::detail::livePieces(), before);
+    const Input whole = Input::fromBytes(text, 5);
+    EXPECT_EQ(parse::runPT(parse::skipMany(parse::skipLine), Str(), whole).index(), 1u);
+    EXPECT_EQ(whole.livePieces(), 0u);
+    const Input failing = Input::fromBytes(text + "some", 5);
+    EXPECT_EQ(parse::runPT(parse::many(parse::string_(U"some text\n")), Str(), failing).index(), 0u);
+    EXPECT_EQ(failing.livePieces(), 0u);
+    const Input undecodable = Input::fromBytes(text + "\xff\n", 5);
+    EXPECT_THROW(parse::runPT(parse::skipMany(parse::skipLine), Str(), undecodable), DecodeFailure);
+    EXPECT_EQ(undecodable.livePieces(), 0u);
 }
 
 TEST(Pieces, OnlyWhatTheParserAsksForIsRead) {

@@ -187,13 +187,13 @@ void keepUntilExit(types::LinkMapFile map) {
 
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out) {
     std::shared_ptr<platform::InputFile> file = platform::InputFile::open(path);
-    // A regular file is read in a thread of its own while the reader parses
-    // it. Anything else (a pipe, a terminal) is read only as far as the
-    // reader asks: reading ahead there could wait for a writer that never
-    // writes again, and keep the program from ending.
-    parse::ReadFn read = [file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); };
-    parse::Input input = file->isRegular() ? parse::Input::fromReaderAhead(std::move(read))
-                                           : parse::Input::fromReader(std::move(read));
+    // The file is read on demand, as far as the reader asks, one read to
+    // a piece: reading stops with the piece that holds the end of the map's
+    // grammar, however long the rest is and whatever the file is (a pipe
+    // whose writer stays, a terminal).
+    parse::Input input = parse::Input::fromReader(
+        [file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); },
+        platform::InputFile::kReadSize);
 
     // The whole parse finishes before anything is written.
     std::variant<parse::ParseError, types::LinkMapFile> result = [&] {

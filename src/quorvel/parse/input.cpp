@@ -1,12 +1,7 @@
 #include "quorvel/parse/input.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 #include <stdexcept>
 #include <string_view>
@@ -25,42 +20,36 @@ struct PieceBytes {
     bool plain = false;
 };
 
-class ReadingThread;
-
 struct Source {
     Source(ReadFn r, std::size_t size) : read(std::move(r)), pieceSize(size == 0 ? 1 : size) {
         spare.reserve(kSpares);  // so that handing a buffer back never allocates
     }
-    ~Source();
 
     ReadFn read;
     std::size_t pieceSize;
     std::string carry;  // bytes held back from the previous piece
     bool eof = false;
     bool started = false;
+    std::size_t live = 0;  // pieces loaded and not yet released
+
+    // What ended the reading, given again to every later request.
+    std::exception_ptr failure;
 
     // Reads and cuts the bytes of the next piece.
     PieceBytes readPiece();
-    // The bytes of the next piece: read here, or taken from the thread.
+    // The same, or the failure that ended the reading.
     PieceBytes nextPiece();
 
     // Buffers of released pieces, kept for the next ones: reading into
     // memory that is already mapped and in the cache is faster than into
-    // fresh memory. Guarded, as the reading thread takes them.
+    // fresh memory.
     static constexpr std::size_t kSpares = 4;
-    std::mutex spareLock;
     std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> spare;
-    // What ended the reading, given again to every later request.
-    std::exception_ptr failure;
-    void putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity);
+    void putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity) noexcept;
     std::unique_ptr<char[]> takeSpare(std::size_t atLeast, std::size_t& capacity);
-
-    std::unique_ptr<ReadingThread> thread;  // last: stops first
 };
 
 namespace {
-
-std::atomic<std::size_t> liveCount{0};
 
 // The length of the longest prefix of `buf` that ends on a character
 // boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
@@ -107,7 +96,8 @@ bool isPlain(const char* d, std::size_t n) {
 }  // namespace
 
 PieceBytes Source::readPiece() {
-    // The bytes are read straight into the piece's own buffer.
+    // One read, straight into the piece's own buffer, makes a piece: what
+    // the read returns, after the bytes carried over from the last one.
     std::size_t cap = carry.size() + pieceSize;
     std::size_t bufCap = 0;  // the buffer's own size, at least cap
     std::unique_ptr<char[]> buf = takeSpare(cap, bufCap);
@@ -119,19 +109,22 @@ PieceBytes Source::readPiece() {
     carry.clear();
     std::size_t cut = 0;
     for (;;) {
-        while (!eof && size < cap) {
+        if (!eof) {
             const std::size_t got = read(buf.get() + size, cap - size);
             size += got;
             if (got == 0) eof = true;
         }
         cut = eof ? size : safeCut(std::string_view(buf.get(), size));
         if (cut > 0 || eof) break;
-        // Not one whole character yet: read on into a larger buffer.
-        auto bigger = std::make_unique_for_overwrite<char[]>(cap + pieceSize);
-        std::memcpy(bigger.get(), buf.get(), size);
-        buf = std::move(bigger);
-        cap += pieceSize;
-        bufCap = cap;
+        // Not one whole character yet: read on, into a larger buffer when
+        // this one is full.
+        if (size == cap) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(cap + pieceSize);
+            std::memcpy(bigger.get(), buf.get(), size);
+            buf = std::move(bigger);
+            cap += pieceSize;
+            bufCap = cap;
+        }
     }
     if (cut > UINT32_MAX) throw std::length_error("input piece too large");
     carry.assign(buf.get() + cut, size - cut);
@@ -144,13 +137,11 @@ PieceBytes Source::readPiece() {
     return b;
 }
 
-void Source::putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity) {
-    std::lock_guard<std::mutex> lock(spareLock);
+void Source::putSpare(std::unique_ptr<char[]> buffer, std::size_t capacity) noexcept {
     if (spare.size() < kSpares) spare.emplace_back(std::move(buffer), capacity);
 }
 
 std::unique_ptr<char[]> Source::takeSpare(std::size_t atLeast, std::size_t& capacity) {
-    std::lock_guard<std::mutex> lock(spareLock);
     for (auto& s : spare) {
         if (s.second >= atLeast) {
             capacity = s.second;
@@ -163,87 +154,7 @@ std::unique_ptr<char[]> Source::takeSpare(std::size_t atLeast, std::size_t& capa
     return nullptr;
 }
 
-// Reads the pieces of a source in a thread of its own, up to `depth` pieces
-// ahead of the parser.
-class ReadingThread {
-public:
-    ReadingThread(Source& src, std::size_t depth)
-        : src_(src), depth_(depth == 0 ? 1 : depth), thread_([this] { run(); }) {}
-    ~ReadingThread() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    ReadingThread(const ReadingThread&) = delete;
-    ReadingThread& operator=(const ReadingThread&) = delete;
-
-    // The next piece's bytes, once read; what ended the reading, again and
-    // again, once the parser reaches it.
-    PieceBytes take() {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return !ready_.empty() || failure_; });
-        if (ready_.empty()) std::rethrow_exception(failure_);
-        PieceBytes b = std::move(ready_.front());
-        ready_.pop_front();
-        // The thread is woken once half the pieces are taken, not for each.
-        const bool wake = ready_.size() == low();
-        lock.unlock();
-        if (wake) cv_.notify_all();
-        return b;
-    }
-
-private:
-    void run() {
-        for (;;) {
-            {
-                // When the queue is full, wait until it is down to half.
-                std::unique_lock<std::mutex> lock(m_);
-                if (ready_.size() >= depth_) cv_.wait(lock, [this] { return stop_ || ready_.size() <= low(); });
-                if (stop_) return;
-            }
-            PieceBytes b;
-            std::exception_ptr failure;
-            try {
-                b = src_.readPiece();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const bool last = b.last;
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                if (!failure) {
-                    try {
-                        ready_.push_back(std::move(b));
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                }
-                if (failure) failure_ = failure;
-            }
-            cv_.notify_all();
-            if (failure || last) return;
-        }
-    }
-
-    std::size_t low() const { return depth_ / 2; }
-
-    Source& src_;
-    const std::size_t depth_;
-    std::mutex m_;
-    std::condition_variable cv_;  // a piece is ready, or there is room for one
-    std::deque<PieceBytes> ready_;
-    std::exception_ptr failure_;
-    bool stop_ = false;
-    std::thread thread_;  // last: starts once the rest is built
-};
-
-Source::~Source() = default;
-
 PieceBytes Source::nextPiece() {
-    if (thread) return thread->take();
     if (failure) std::rethrow_exception(failure);
     try {
         return readPiece();
@@ -259,7 +170,7 @@ Piece* loadPiece(const std::shared_ptr<Source>& src) {
     // The piece first: once its bytes are taken, nothing may fail.
     auto p = std::make_unique<Piece>();
     PieceBytes b = src->nextPiece();
-    liveCount.fetch_add(1, std::memory_order_relaxed);
+    ++src->live;
     p->size = static_cast<std::uint32_t>(b.size);
     p->bytes = std::move(b.buffer);
     p->capacity = b.capacity;
@@ -284,14 +195,14 @@ void release(Piece* p) noexcept {
     // recursion.
     while (p && --p->refs == 0) {
         Piece* n = p->next;
-        if (p->source && p->bytes) p->source->putSpare(std::move(p->bytes), p->capacity);
+        if (p->source) {
+            --p->source->live;
+            if (p->bytes) p->source->putSpare(std::move(p->bytes), p->capacity);
+        }
         delete p;
-        liveCount.fetch_sub(1, std::memory_order_relaxed);
         p = n;
     }
 }
-
-std::size_t livePieces() noexcept { return liveCount.load(std::memory_order_relaxed); }
 
 }  // namespace detail
 
@@ -336,12 +247,6 @@ Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
     return in;
 }
 
-Input Input::fromReaderAhead(ReadFn read, std::size_t pieceSize, std::size_t depth) {
-    Input in = fromReader(std::move(read), pieceSize);
-    in.source_->thread = std::make_unique<detail::ReadingThread>(*in.source_, depth);
-    return in;
-}
-
 Input Input::fromBytes(std::string bytes, std::size_t pieceSize) {
     auto data = std::make_shared<std::string>(std::move(bytes));
     auto pos = std::make_shared<std::size_t>(0);
@@ -376,6 +281,8 @@ Input Input::fromText(std::u32string_view text, std::size_t pieceSize) {
     }
     return fromBytes(std::move(bytes), pieceSize);
 }
+
+std::size_t Input::livePieces() const noexcept { return source_->live; }
 
 Cursor Input::start() const {
     if (source_->started) throw std::logic_error("input already started");

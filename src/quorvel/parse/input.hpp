@@ -51,8 +51,6 @@ struct Piece {
 Piece* loadNext(Piece* p);
 // Drops one handle of `p`; releases every piece that becomes unreachable.
 void release(Piece* p) noexcept;
-// The number of pieces loaded and not yet released, over all inputs.
-std::size_t livePieces() noexcept;
 
 }  // namespace detail
 
@@ -153,17 +151,11 @@ class Input {
 public:
     static constexpr std::size_t kDefaultPieceSize = 64 * 1024;
 
-    // Reads lazily through `read`, in pieces of about `pieceSize` bytes.
+    // Reads lazily through `read`: each piece is what one call of `read`
+    // returns (at most `pieceSize` bytes after those carried over from the
+    // piece before), and `read` is called only when a parser asks for a
+    // character beyond the pieces read so far.
     static Input fromReader(ReadFn read, std::size_t pieceSize = kDefaultPieceSize);
-    // The same, with `read` called in a thread of its own, up to `depth`
-    // pieces ahead of the parser, so that reading and parsing overlap. The
-    // pieces are the same; a failure of `read` reaches the parser when it
-    // asks for the piece that could not be read. The thread stops when the
-    // input is no longer needed, once a call of `read` under way returns:
-    // `read` must not wait for bytes that may never come (a regular file
-    // never does; a pipe or a terminal may).
-    static Input fromReaderAhead(ReadFn read, std::size_t pieceSize = kDefaultPieceSize,
-                                 std::size_t depth = 16);
     // An in-memory byte string (UTF-8), read through the same machinery.
     static Input fromBytes(std::string bytes, std::size_t pieceSize = kDefaultPieceSize);
     // An in-memory text.
@@ -171,6 +163,9 @@ public:
 
     // A cursor at the first character. Loads the first piece.
     Cursor start() const;
+
+    // The number of pieces loaded and not yet released.
+    std::size_t livePieces() const noexcept;
 
 private:
     std::shared_ptr<detail::Source> source_;

@@ -221,10 +221,14 @@ std::unique_ptr<InputFile> InputFile::open(StrView path) {
     if (fd < 0) throw IoFailure::fromErrno(path, "openFile", errno);
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    std::unique_ptr<InputFile> file(new InputFile(Str(path), fd, known && S_ISREG(st.st_mode)));
+    std::unique_ptr<InputFile> file(new InputFile(Str(path), fd));
     // Some hosts open a directory for reading; it is refused all the same.
     if (known && S_ISDIR(st.st_mode))
         throw IoFailure::of(path, "openFile", IoErrorKind::InappropriateType, U"is a directory");
+#if defined(POSIX_FADV_SEQUENTIAL)
+    // The file is read once, from its start on: the kernel may read ahead.
+    if (known && S_ISREG(st.st_mode)) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     return file;
 }
 

@@ -96,22 +96,23 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // Reads up to `capacity` bytes; 0 at the end of the file, after which
-    // the file is closed. Throws IoFailure ("hGetContents") on a read error.
+    // The size of the reads that a map file is read with: large enough that
+    // the cost of a call is small beside that of the bytes it brings.
+    static constexpr std::size_t kReadSize = 256 * 1024;
+
+    // One read of up to `capacity` bytes; 0 at the end of the file, after
+    // which the file is closed. Throws IoFailure ("hGetContents") on a read
+    // error.
     std::size_t read(char* buffer, std::size_t capacity);
 
     const Str& path() const { return path_; }
-    // Whether the file is a regular file: reading it never waits for a
-    // writer (as a pipe or a terminal may).
-    bool isRegular() const { return regular_; }
 
 private:
-    InputFile(Str path, int fd, bool regular) : path_(std::move(path)), fd_(fd), regular_(regular) {}
+    InputFile(Str path, int fd) : path_(std::move(path)), fd_(fd) {}
     void close() noexcept;
 
     Str path_;
     int fd_;
-    bool regular_;
 };
 
 // ------------------------------------------------------------------ output
