@@ -59,6 +59,28 @@ void Hex(benchmark::State& st) {
 }
 BENCHMARK(Hex);
 
+// A number of a million digits, read by the exact token parser (one
+// character at a time) and by the fast path of an input-section line.
+const std::string kMillionDigits = "0x" + std::string(1000000, 'f');
+
+void HexMillionDigits(benchmark::State& st) {
+    const std::string text = kMillionDigits + "\n";
+    for (auto _ : st) {
+        auto r = runPT(parseHex, Str(), Input::fromBytes(text));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(HexMillionDigits)->Unit(benchmark::kMillisecond);
+
+void SectionSizeMillionDigits(benchmark::State& st) {
+    const std::string text = " .text 0x0 " + kMillionDigits + " src/targets/uc3/bsp/qirn/main.o\n";
+    for (auto _ : st) {
+        auto r = runPT(parseSection, Str(), Input::fromBytes(text, text.size()));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(SectionSizeMillionDigits)->Unit(benchmark::kMillisecond);
+
 // Character by character through the decoder.
 void Decode(benchmark::State& st, const std::string& unit) {
     const std::string text = repeat(unit, kBytes / 4);

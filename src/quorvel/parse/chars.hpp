@@ -29,6 +29,18 @@ extern const std::size_t kAlphaNumRangeCount;
 // Binary search of c in kAlphaNumRanges.
 bool inAlphaNumRanges(char32_t c);
 
+// The value of each byte as a hexadecimal digit (0-9, A-F, a-f); -1 for
+// every other byte.
+inline constexpr std::array<signed char, 256> kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = static_cast<signed char>(b >= '0' && b <= '9'   ? b - '0'
+                                        : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                        : b >= 'A' && b <= 'F' ? b - 'A' + 10
+                                                               : -1);
+    return t;
+}();
+
 inline constexpr std::uint8_t kSpaceBit = 1;
 inline constexpr std::uint8_t kAlphaNumBit = 2;
 inline constexpr std::uint8_t kHexDigitBit = 4;
@@ -42,9 +54,9 @@ constexpr std::array<std::uint8_t, 256> makeLatin1Classes() {
     mark(0x20, 0x20, kSpaceBit);
     mark(0xA0, 0xA0, kSpaceBit);  // no-break space
 
-    mark('0', '9', kAlphaNumBit | kHexDigitBit);
-    mark('A', 'F', kHexDigitBit);
-    mark('a', 'f', kHexDigitBit);
+    for (unsigned c = 0; c < 256; ++c)
+        if (kHexValue[c] >= 0) t[c] |= kHexDigitBit;
+    mark('0', '9', kAlphaNumBit);
     mark('A', 'Z', kAlphaNumBit);
     mark('a', 'z', kAlphaNumBit);
     mark(0xAA, 0xAA, kAlphaNumBit);  // feminine ordinal indicator

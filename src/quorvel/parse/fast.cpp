@@ -1,6 +1,7 @@
 #include "quorvel/parse/fast.hpp"
 
 #include "quorvel/parse/grammar.hpp"
+#include "quorvel/parse/hex.hpp"
 
 #include <array>
 #include <bit>
@@ -28,16 +29,7 @@ constexpr std::array<bool, 256> kSuffixByte = byteClass(true);
 
 constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
-// The value of a hexadecimal digit, by byte; -1 for any other byte.
-constexpr std::array<signed char, 256> kHexValue = [] {
-    std::array<signed char, 256> t{};
-    for (int b = 0; b < 256; ++b)
-        t[b] = static_cast<signed char>(b >= '0' && b <= '9'   ? b - '0'
-                                        : b >= 'a' && b <= 'f' ? b - 'a' + 10
-                                        : b >= 'A' && b <= 'F' ? b - 'A' + 10
-                                                               : -1);
-    return t;
-}();
+using detail::kHexValue;
 
 // A reading position in the bytes of the current piece, with its line and
 // column. Every method returns false when it cannot be sure.
@@ -127,44 +119,30 @@ public:
         }
     }
 
-    // "0x" and hexadecimal digits, passed over.
-    bool skipHex() {
-        if (byte(0) != '0' || byte(1) != 'x') return false;
+    // "0x" and hexadecimal digits: their number, or 0 when the digits may
+    // go on past the piece (or there are none).
+    std::uint32_t hexDigits() const {
+        if (byte(0) != '0' || byte(1) != 'x') return 0;
         std::uint32_t p = off_ + 2;
         while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
-        if (p == off_ + 2 || p == size_) return false;
-        advance(p - off_);
+        if (p == size_) return 0;
+        return p - off_ - 2;
+    }
+
+    // "0x" and hexadecimal digits, passed over.
+    bool skipHex() {
+        const std::uint32_t n = hexDigits();
+        if (n == 0) return false;
+        advance(n + 2);
         return true;
     }
 
     // "0x" and hexadecimal digits.
     bool hex(types::detail::CompactInteger* value) {
-        if (byte(0) != '0' || byte(1) != 'x') return false;
-        // Up to sixteen digits are taken in one pass; more, as an unbounded
-        // number.
-        std::uint32_t p = off_ + 2;
-        std::uint64_t v = 0;
-        const std::uint32_t end = size_ - p > 16 ? p + 16 : size_;
-        for (; p < end; ++p) {
-            const int d = kHexValue[d_[p]];
-            if (d < 0) break;
-            v = (v << 4) | static_cast<unsigned>(d);
-        }
-        if (p == off_ + 2 || p == size_) return false;
-        if (kHexValue[d_[p]] >= 0) {
-            // More than sixteen digits.
-            while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
-            if (p == size_) return false;
-            Integer big;
-            for (std::uint32_t i = off_ + 2; i < p; ++i) {
-                big <<= 4;
-                big += kHexValue[d_[i]];
-            }
-            *value = types::detail::CompactInteger(big);
-        } else {
-            *value = types::detail::CompactInteger::ofWord(v);
-        }
-        advance(p - off_);
+        const std::uint32_t n = hexDigits();
+        if (n == 0) return false;
+        *value = hex::value(std::string_view(reinterpret_cast<const char*>(d_ + off_ + 2), n));
+        advance(n + 2);
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "quorvel/parse/tokens.hpp"
 
+#include "quorvel/parse/hex.hpp"
+
 namespace quorvel::parse {
 
 namespace {
@@ -123,26 +125,14 @@ Reply<Integer> ParseHex::operator()(const State& s) const {
     c = n.input.peek(w);
     if (c == kEndOfInput || !isHexDigit(c))
         return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::plain(kHexDigit), c));
-    // Up to 15 digits fit a 64-bit word; longer numbers go on in the
-    // unbounded integer.
-    std::uint64_t small = 0;
-    int digits = 0;
-    Integer big;
+    hex::Accumulator digits;
     while (c != kEndOfInput && isHexDigit(c)) {
-        const unsigned v = c <= U'9' ? c - U'0' : (c | 0x20) - U'a' + 10;
-        if (digits == 15) big = small;
-        if (digits >= 15) {
-            big <<= 4;
-            big += v;
-        } else {
-            small = (small << 4) | v;
-        }
-        ++digits;
+        digits.push(static_cast<char>(c));
         n.input.advance(w);
         n.pos.addColumns(1);
         c = n.input.peek(w);
     }
-    Integer value = digits > 15 ? std::move(big) : Integer(small);
+    Integer value = digits.value();
     ParseError blank = blankAt(n);
     return Reply<Integer>::success(true, std::move(value), std::move(n), std::move(blank));
 }
