@@ -250,6 +250,15 @@ TEST(SectionLines, PrimaryHeaders) {
     for (const auto& c : cases) EXPECT_EQ(run(text, c.input), c.expected) << c.input;
     EXPECT_EQ(run(parse::parsePrimarySection(U"rodata"), ".rodata 0x08000548 0x9c\n"),
               R"(Primary "rodata" 134219080 156 Object "")");
+    // A name of the caller's own: the error keeps its literal after the
+    // parser and the name are gone.
+    const auto other = [] {
+        Str name = U"noinit";
+        return parse::runPT(parse::parsePrimarySection(name), Str(), parse::Input::fromBytes(".noini 0x0 0x4\n"));
+    }();
+    ASSERT_TRUE(std::holds_alternative<parse::ParseError>(other));
+    EXPECT_EQ(util::toUtf8(parse::show(std::get<parse::ParseError>(other))),
+              "(line 1, column 1):\nunexpected \" \"\nexpecting \".noinit\"");
 }
 
 TEST(SectionLines, StarLines) {

@@ -99,6 +99,9 @@ public:
         : pos_(std::move(pos)), messages_(std::move(messages)) {}
 
     const SourcePos& errorPos() const { return pos_; }
+    // Makes the error hold its own copy of every text it refers to, so that
+    // it may outlive the literals it was built from.
+    void ownTexts();
     // In the order in which they were built.
     const std::vector<Message>& messages() const { return messages_; }
     std::vector<Message>& messages() { return messages_; }

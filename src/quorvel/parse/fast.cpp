@@ -217,52 +217,41 @@ private:
     std::int64_t col_;
 };
 
-// The object paths of recent sections: a map names the same object file for
-// many sections, and they share one text.
-class PathCache {
-public:
-    types::SharedText get(const unsigned char* p, std::uint32_t n) {
-        const std::string_view key(reinterpret_cast<const char*>(p), n);
-        // Sections of one object file mostly come one after another.
-        if (last_ && last_->bytes == key) return last_->text;
-        Entry& e = slots_[hash(p, n) % slots_.size()];
-        if (e.text.empty() || e.bytes != key) {
-            e.bytes.assign(key);
-            e.text = types::SharedText::ofAscii(p, n);
-        }
-        last_ = &e;
-        return e.text;
+}  // namespace
+
+types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
+    if (n == 0) return types::SharedText();
+    const std::string_view key(reinterpret_cast<const char*>(p), n);
+    // Sections of one object file mostly come one after another.
+    if (last_ && last_->bytes == key) return last_->text;
+    Entry& e = slots_[hash(p, n) % slots_.size()];
+    if (e.text.empty() || e.bytes != key) {
+        e.bytes.assign(key);
+        e.text = types::SharedText::ofAscii(p, n);
     }
+    last_ = &e;
+    return e.text;
+}
 
-private:
-    // A quick hash of a path: its length and its first and last eight
-    // bytes, where paths of a map differ (a collision costs no more than a
-    // text of its own).
-    static std::size_t hash(const unsigned char* p, std::uint32_t n) {
-        std::uint64_t a = 0, b = 0;
-        if (n >= 8) {
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + n - 8, 8);
-        } else {
-            for (std::uint32_t i = 0; i < n; ++i) a = (a << 8) | p[i];
-        }
-        std::uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b + n) * 0xC2B2AE3D27D4EB4Fu;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+std::size_t PathCache::hash(const unsigned char* p, std::uint32_t n) {
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) a = (a << 8) | p[i];
     }
+    std::uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b + n) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
-    struct Entry {
-        std::string bytes;
-        types::SharedText text;
-    };
-    std::array<Entry, 251> slots_;
-    const Entry* last_ = nullptr;
-};
+namespace {
 
-// The text of an object path, shared with the sections and symbols read
-// before it that name the same file.
-types::SharedText sharedPath(const unsigned char* p, std::uint32_t n) {
-    static thread_local PathCache paths;
-    return n == 0 ? types::SharedText() : paths.get(p, n);
+// The text of an object path: shared, through the reading's cache, with
+// the sections and symbols read before it that name the same file.
+types::SharedText sharedPath(PathCache* paths, const unsigned char* p, std::uint32_t n) {
+    if (paths) return paths->get(p, n);
+    return n == 0 ? types::SharedText() : types::SharedText::ofAscii(p, n);
 }
 
 // The parts of a section name as they stand in the input; the name's
@@ -411,14 +400,14 @@ struct SectionHead {
                c.restOfLine(path, pathLength);
     }
 
-    types::Section take() {
-        return types::Section(name.value(), std::move(addr), std::move(size), types::Object(sharedPath()));
+    types::Section take(PathCache* paths) {
+        return types::Section(name.value(), std::move(addr), std::move(size),
+                              types::Object(sharedPath(paths, path, pathLength)));
     }
-    void takeInto(types::SectionList& out) {
-        out.emplace_back(name.value(), std::move(addr), std::move(size), types::Object(sharedPath()));
+    void takeInto(types::SectionList& out, PathCache& paths) {
+        out.emplace_back(name.value(), std::move(addr), std::move(size),
+                         types::Object(paths.get(path, pathLength)));
     }
-
-    types::SharedText sharedPath() const { return fast::sharedPath(path, pathLength); }
 };
 
 }  // namespace
@@ -432,10 +421,10 @@ std::optional<Reply<types::Section>> section(const State& s) {
     State n = c.commit(s);
     if (!ended) n = std::move(parsePostSectionCruft(n).state);
     ParseError blank = blankAt(n);
-    return Reply<types::Section>::success(true, head.take(), std::move(n), std::move(blank));
+    return Reply<types::Section>::success(true, head.take(nullptr), std::move(n), std::move(blank));
 }
 
-bool sectionsInto(State& s, types::SectionList* out) {
+bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
     // The state is brought up to date once, after the last section read
     // here, rather than after every line.
     Scan c(s);
@@ -446,7 +435,7 @@ bool sectionsInto(State& s, types::SectionList* out) {
         if (!head.read(next)) break;
         bool ended;
         cruftLines(next, ended);
-        if (out) head.takeInto(*out);
+        if (out) head.takeInto(*out, paths);
         took = true;
         if (!ended) {
             // What follows needs the exact parser.
@@ -463,7 +452,7 @@ namespace {
 
 // A row of the common-symbol table; false when the fast path cannot be
 // sure. On success c stands after the row.
-bool symbolRow(Scan& c, std::optional<types::Symbol>& out) {
+bool symbolRow(Scan& c, std::optional<types::Symbol>& out, PathCache* paths) {
     const unsigned char* w = c.here();
     std::uint32_t n = 0;
     for (;;) {
@@ -478,7 +467,7 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>& out) {
     const unsigned char* file;
     std::uint32_t fileLength;
     if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
-    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(file, fileLength));
+    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(paths, file, fileLength));
     return true;
 }
 
@@ -487,19 +476,19 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>& out) {
 std::optional<Reply<types::Symbol>> symbol(const State& s) {
     Scan c(s);
     std::optional<types::Symbol> row;
-    if (!symbolRow(c, row)) return std::nullopt;
+    if (!symbolRow(c, row, nullptr)) return std::nullopt;
     State next = c.commit(s);
     ParseError blank = blankAt(next);
     return Reply<types::Symbol>::success(true, std::move(*row), std::move(next), std::move(blank));
 }
 
-bool symbolsInto(State& s, std::vector<types::Symbol>* out) {
+bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths) {
     Scan c(s);
     bool took = false;
     for (;;) {
         Scan next = c;
         std::optional<types::Symbol> row;
-        if (!symbolRow(next, row)) break;
+        if (!symbolRow(next, row, &paths)) break;
         if (out) out->push_back(std::move(*row));
         took = true;
         c = next;

@@ -12,24 +12,49 @@
 #include "quorvel/parse/engine.hpp"
 #include "quorvel/types/records.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quorvel::parse::fast {
+
+// The object paths of one reading's recent sections and symbols: a map
+// names the same object file for many of them, and they share one text.
+class PathCache {
+public:
+    // The text of the ASCII path of `n` bytes at `p`.
+    types::SharedText get(const unsigned char* p, std::uint32_t n);
+
+private:
+    // A quick hash of a path: its length and its first and last eight
+    // bytes, where paths of a map differ (a collision costs no more than a
+    // text of its own).
+    static std::size_t hash(const unsigned char* p, std::uint32_t n);
+
+    struct Entry {
+        std::string bytes;
+        types::SharedText text;
+    };
+    std::array<Entry, 251> slots_;
+    const Entry* last_ = nullptr;
+};
 
 // An input-section line with the lines that follow it.
 std::optional<Reply<types::Section>> section(const State& s);
 
 // As many of them as can be read for sure, appended to `out` (when there
 // is one), with `s` moved past them; false when not even one could.
-bool sectionsInto(State& s, types::SectionList* out);
+bool sectionsInto(State& s, types::SectionList* out, PathCache& paths);
 
 // A row of the common-symbol table.
 std::optional<Reply<types::Symbol>> symbol(const State& s);
 
 // As many rows as can be read for sure, appended to `out` (when there is
 // one), with `s` moved past them; false when not even one could.
-bool symbolsInto(State& s, std::vector<types::Symbol>* out);
+bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths);
 
 // Skips the line at s when it is plain ASCII (or CR LF) and ends inside the
 // piece; returns false when it cannot.

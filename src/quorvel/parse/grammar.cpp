@@ -238,37 +238,37 @@ Reply<Str> ParseStarSection::operator()(const State& s) const {
 }
 
 ParsePrimarySection parsePrimarySection(StrView name) {
-    // The literal is "." followed by the name; the names are fixed, so
-    // the literals are too.
+    // The literal is "." followed by the name; the four names of the map's
+    // output sections have theirs fixed.
     static constexpr StrView kText = U".text", kRodata = U".rodata", kData = U".data", kBss = U".bss";
     StrView lit = name == U"text"     ? kText
                   : name == U"rodata" ? kRodata
                   : name == U"data"   ? kData
                   : name == U"bss"    ? kBss
                                       : StrView();
-    if (lit.empty()) {
-        // Any other name: errors refer to the literal, so it is kept alive
-        // (once per distinct name) for the rest of the run.
-        static thread_local std::vector<std::unique_ptr<Str>> pool;
-        Str full = U"." + Str(name);
-        for (const auto& p : pool)
-            if (*p == full) lit = *p;
-        if (lit.empty()) {
-            pool.push_back(std::make_unique<Str>(std::move(full)));
-            lit = *pool.back();
-        }
-    }
-    return ParsePrimarySection{name, lit};
+    if (!lit.empty()) return ParsePrimarySection{name, lit, nullptr};
+    auto own = std::make_shared<const Str>(U"." + Str(name));
+    return ParsePrimarySection{name, *own, own};
 }
 
-Reply<Section> ParsePrimarySection::operator()(const State& s) const {
+namespace {
+
+Reply<Section> primarySection(const ParsePrimarySection& p, const State& s) {
     Sequence q(s);
-    if (!q(string_(literal)) || !q(spaces)) return q.fail<Section>();
+    if (!q(string_(p.literal)) || !q(spaces)) return q.fail<Section>();
     auto addr = q(parseHex);
     if (!addr || !q(spaces)) return q.fail<Section>();
     auto size = q(parseHex);
     if (!size || !q(skipLine) || !q(skipStarLines)) return q.fail<Section>();
-    return q.done(Section(types::Primary(Str(name)), std::move(*addr), std::move(*size), types::Object(Str())));
+    return q.done(Section(types::Primary(Str(p.name)), std::move(*addr), std::move(*size), types::Object(Str())));
+}
+
+}  // namespace
+
+Reply<Section> ParsePrimarySection::operator()(const State& s) const {
+    Reply<Section> r = primarySection(*this, s);
+    if (ownLiteral) r.error.ownTexts();
+    return r;
 }
 
 Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {
@@ -379,14 +379,15 @@ namespace {
 // many p, with the values appended to a list of the caller's (with no
 // list, read and dropped): `fast` takes runs of them where it can be sure
 // of them, `exact` one at a time where it cannot.
-template <class List, bool (*fast)(State&, List*), auto exact>
+template <class List, bool (*fast)(State&, List*, fast::PathCache&), auto exact>
 struct ManyInto {
     List* out;
+    fast::PathCache* paths;
     Reply<Unit> operator()(State&& s0) const {
         State s = std::move(s0);
         bool consumed = false;
         for (;;) {
-            if (fast(s, out)) {
+            if (fast(s, out, *paths)) {
                 consumed = true;
                 continue;
             }
@@ -423,10 +424,12 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     static constexpr StrView kNames[] = {U"text", U"rodata", U"data", U"bss"};
     Sequence q(std::move(s));
     if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
+    // The object paths read so far, for this reading only.
+    const auto paths = std::make_unique<fast::PathCache>();
     std::vector<Symbol> commonsyms;
-    if (!q(ManySymbolsInto{&commonsyms}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    if (!q(ManySymbolsInto{&commonsyms, paths.get()}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr})) return q.fail<LinkMapFile>();
+    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
@@ -439,7 +442,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);
-        if (!q(ManySectionsInto{&sections})) return q.fail<LinkMapFile>();
+        if (!q(ManySectionsInto{&sections, paths.get()})) return q.fail<LinkMapFile>();
     }
     return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }

@@ -32,7 +32,10 @@ inline constexpr ParseStarSection parseStarSection{};
 // " *(" lines after it.
 struct ParsePrimarySection {
     StrView name;     // "text", "rodata", "data" or "bss"
-    StrView literal;  // "." and the name; must outlive errors
+    StrView literal;  // "." and the name
+    // The literal, when it is not one of the reader's own: the errors of
+    // this parser then hold copies of their texts.
+    std::shared_ptr<const Str> ownLiteral;
     Reply<types::Section> operator()(const State& s) const;
 };
 ParsePrimarySection parsePrimarySection(StrView name);
