@@ -209,24 +209,34 @@ namespace {
 
 // A row of the common-symbol table read character by character, with no
 // fast path.
-Reply<Symbol> exactSymbol(const State& s) {
-    Sequence q(s);
-    auto name = q(Many1Chars<Nonspace>{});
-    if (!name) return q.fail<Symbol>();
-    if (!q(spaces)) return q.fail<Symbol>();
-    auto size = q(parseHex);
-    if (!size) return q.fail<Symbol>();
-    if (!q(spaces)) return q.fail<Symbol>();
-    auto file = q(line);
-    if (!file) return q.fail<Symbol>();
-    return q.done(Symbol(std::move(*name), std::move(*size), std::move(*file)));
-}
+struct ExactSymbol {
+    // Whether the row parser consumes at s: a row begins with a character
+    // that is not whitespace.
+    static bool startsAt(const State& s) {
+        std::uint32_t w;
+        const char32_t c = s.input.peek(w);
+        return c != kEndOfInput && !isSpace(c);
+    }
+
+    Reply<Symbol> operator()(State&& s) const {
+        Sequence q(std::move(s));
+        auto name = q(Many1Chars<Nonspace>{});
+        if (!name) return q.fail<Symbol>();
+        if (!q(spaces)) return q.fail<Symbol>();
+        auto size = q(parseHex);
+        if (!size) return q.fail<Symbol>();
+        if (!q(spaces)) return q.fail<Symbol>();
+        auto file = q(lineText);
+        if (!file) return q.fail<Symbol>();
+        return q.done(Symbol(types::SharedText(*name), types::detail::CompactInteger(*size), std::move(*file)));
+    }
+};
 
 }  // namespace
 
 Reply<Symbol> ParseSymbol::operator()(const State& s) const {
     if (auto r = fast::symbol(s)) return std::move(*r);
-    return exactSymbol(s);
+    return ExactSymbol{}(State(s));
 }
 
 Reply<Str> ParseStarSection::operator()(const State& s) const {
@@ -287,26 +297,45 @@ Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {
 
 namespace {
 
-// An input-section line read character by character, with no fast path.
-Reply<Section> exactSection(const State& s) {
-    Sequence q(s);
-    if (!q(char_(U' '))) return q.fail<Section>();
-    auto name = q(parseSectionName);
-    if (!name || !q(spaces)) return q.fail<Section>();
-    auto addr = q(parseHex);
-    if (!addr || !q(spaces)) return q.fail<Section>();
-    auto size = q(parseHex);
-    if (!size || !q(spaces)) return q.fail<Section>();
-    auto object = q(line);
-    if (!object || !q(parsePostSectionCruft)) return q.fail<Section>();
-    return yield(q, Section(std::move(*name), std::move(*addr), std::move(*size), types::Object(std::move(*object))));
-}
+// An input-section line read character by character, with no fast path;
+// without Keep, its object path is read and dropped.
+template <bool Keep>
+struct ExactSection {
+    using Value = std::conditional_t<Keep, Section, Unit>;
+
+    // Whether the section parser consumes at s: a section line begins with
+    // a space.
+    static bool startsAt(const State& s) {
+        std::uint32_t w;
+        return s.input.peek(w) == U' ';
+    }
+
+    Reply<Value> operator()(State&& s) const {
+        Sequence q(std::move(s));
+        if (!q(char_(U' '))) return q.fail<Value>();
+        auto name = q(parseSectionName);
+        if (!name || !q(spaces)) return q.fail<Value>();
+        auto addr = q(parseHex);
+        if (!addr || !q(spaces)) return q.fail<Value>();
+        auto size = q(parseHex);
+        if (!size || !q(spaces)) return q.fail<Value>();
+        if constexpr (Keep) {
+            auto object = q(lineText);
+            if (!object || !q(parsePostSectionCruft)) return q.fail<Value>();
+            return yield(q, Section(std::move(*name), types::detail::CompactInteger(*addr),
+                                    types::detail::CompactInteger(*size), types::Object(std::move(*object))));
+        } else {
+            if (!q(skipLine) || !q(parsePostSectionCruft)) return q.fail<Value>();
+            return yield(q, Unit{});
+        }
+    }
+};
 
 }  // namespace
 
 Reply<Section> ParseSection::operator()(const State& s) const {
     if (auto r = fast::section(s)) return std::move(*r);
-    return exactSection(s);
+    return ExactSection<true>{}(State(s));
 }
 
 Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
@@ -378,8 +407,9 @@ namespace {
 
 // many p, with the values appended to a list of the caller's (with no
 // list, read and dropped): `fast` takes runs of them where it can be sure
-// of them, `exact` one at a time where it cannot.
-template <class List, bool (*fast)(State&, List*, fast::PathCache&), auto exact>
+// of them, the exact parsers one at a time where it cannot: Keep when there
+// is a list, Drop when there is none.
+template <class List, bool (*fast)(State&, List*, fast::PathCache&), class Keep, class Drop>
 struct ManyInto {
     List* out;
     fast::PathCache* paths;
@@ -391,15 +421,22 @@ struct ManyInto {
                 consumed = true;
                 continue;
             }
-            // The fast path has just declined here.
-            auto r = exact(s);
-            if (!r.ok) {
-                if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
-                break;
+            // The fast path has just declined here. Where the exact parser
+            // would fail without consuming, the repetition ends; anywhere
+            // else it gets the state to take over, so that the input behind
+            // it is let go while it reads on.
+            if (!Keep::startsAt(s)) break;
+            if (out) {
+                auto r = Keep{}(std::move(s));
+                if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
+                out->push_back(std::move(*r.value));
+                s = std::move(r.state);
+            } else {
+                auto r = Drop{}(std::move(s));
+                if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
+                s = std::move(r.state);
             }
-            consumed = consumed || r.consumed;
-            if (out) out->push_back(std::move(*r.value));
-            s = std::move(r.state);
+            consumed = true;
         }
         ParseError blank = blankAt(s);
         return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
@@ -409,9 +446,10 @@ struct ManyInto {
 
 // many parseSection, with the sections built in place where the fast path
 // reads them.
-using ManySectionsInto = ManyInto<types::SectionList, fast::sectionsInto, exactSection>;
+using ManySectionsInto =
+    ManyInto<types::SectionList, fast::sectionsInto, ExactSection<true>, ExactSection<false>>;
 // many parseSymbol.
-using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, exactSymbol>;
+using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol, ExactSymbol>;
 
 }  // namespace
 

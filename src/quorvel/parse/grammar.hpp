@@ -135,7 +135,9 @@ private:
                 r.consumed = false;
                 r.error.setPos(cur.pos);
             }
-            Reply<Unit> l = skipLine(cur);
+            // The line is skipped with the search's own state: the input
+            // behind it is let go as the skip goes, however long the line.
+            Reply<Unit> l = skipLine(std::move(cur));
             if (l.ok) {
                 cur = std::move(l.state);
                 skipped = true;

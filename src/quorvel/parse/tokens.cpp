@@ -19,10 +19,24 @@ ParseError noLineEnd(const SourcePos& pos, char32_t found) {
     return ParseError(pos, std::move(ms));
 }
 
+// Where the characters of a line go: nowhere, into a text of code points,
+// or into a shared text.
+struct Drop {
+    void appendAscii(const char*, std::size_t) {}
+    void push_back(char32_t) {}
+};
+struct IntoStr {
+    Str& out;
+    void appendAscii(const char* bytes, std::size_t n) { out.append(bytes, bytes + n); }
+    void push_back(char32_t c) { out.push_back(c); }
+};
+
 // Moves `n` over the characters of a line, up to (not over) its line end
-// or the end of the input, appending them to `out` when it is given.
-// Returns whether any character was taken.
-bool scanLineBody(State& n, Str* out) {
+// or the end of the input, handing them to `out`. Returns whether any
+// character was taken. The input behind `n` is let go as it moves, unless
+// some other state still holds it.
+template <class Out>
+bool scanLineBody(State& n, Out& out) {
     bool took = false;
     for (;;) {
         // Fast path: printable ASCII within the current piece.
@@ -36,7 +50,7 @@ bool scanLineBody(State& n, Str* out) {
             ++off;
         }
         if (off > start) {
-            if (out) out->append(d + start, d + off);
+            out.appendAscii(d + start, off - start);
             n.pos.addColumns(off - start);
             n.input.advance(off - start);
             took = true;
@@ -44,7 +58,7 @@ bool scanLineBody(State& n, Str* out) {
         std::uint32_t w;
         const char32_t c = n.input.peek(w);
         if (c == kEndOfInput || c == U'\r' || c == U'\n') return took;
-        if (out) out->push_back(c);
+        out.push_back(c);
         n.input.advance(w);
         n.pos.step(c);
         took = true;
@@ -98,17 +112,26 @@ Reply<StrView> Eol::operator()(const State& s) const {
     return Reply<StrView>::success(true, value, std::move(n), std::move(blank));
 }
 
-Reply<Str> Line::operator()(const State& s) const {
-    State n = s;
+Reply<Str> Line::operator()(State&& s) const {
+    State n = std::move(s);
     Str text;
-    const bool took = scanLineBody(n, &text);
+    IntoStr out{text};
+    const bool took = scanLineBody(n, out);
     return finishLine(std::move(n), took, std::move(text));
 }
 
-Reply<Unit> SkipLine::operator()(const State& s) const {
-    State n = s;
-    const bool took = scanLineBody(n, nullptr);
+Reply<Unit> SkipLine::operator()(State&& s) const {
+    State n = std::move(s);
+    Drop out;
+    const bool took = scanLineBody(n, out);
     return finishLine(std::move(n), took, Unit{});
+}
+
+Reply<types::SharedText> LineText::operator()(State&& s) const {
+    State n = std::move(s);
+    types::SharedText::Builder text;
+    const bool took = scanLineBody(n, text);
+    return finishLine(std::move(n), took, text.take());
 }
 
 Reply<Integer> ParseHex::operator()(const State& s) const {

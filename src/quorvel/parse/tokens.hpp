@@ -3,6 +3,8 @@
 // numbers. They are the only parsers that take characters from the input.
 #pragma once
 
+#include "quorvel/types/records.hpp"
+
 #include "quorvel/parse/chars.hpp"
 #include "quorvel/parse/engine.hpp"
 
@@ -110,16 +112,29 @@ struct Eol {
 inline constexpr Eol eol{};
 
 // The characters up to the next line end, which is consumed and dropped.
+// Each of the line parsers takes over a state that it is handed as an
+// rvalue, so that the input behind it is let go while it reads on: a line
+// of any length then costs no more than what it keeps.
 struct Line {
-    Reply<Str> operator()(const State& s) const;
+    Reply<Str> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Str> operator()(State&& s) const;
 };
 inline constexpr Line line{};
 
 // As line, without keeping the characters.
 struct SkipLine {
-    Reply<Unit> operator()(const State& s) const;
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Unit> operator()(State&& s) const;
 };
 inline constexpr SkipLine skipLine{};
+
+// As line, with the characters as a shared text built where it ends: a
+// kept line costs about its own size.
+struct LineText {
+    Reply<types::SharedText> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<types::SharedText> operator()(State&& s) const;
+};
+inline constexpr LineText lineText{};
 
 // "0x" and one or more hexadecimal digits, as an exact integer.
 struct ParseHex {

@@ -1,5 +1,7 @@
 #include "quorvel/types/records.hpp"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -10,9 +12,10 @@ namespace quorvel::types {
 SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
     const std::size_t unit = wide ? sizeof(char32_t) : 1;
     if (n >= (std::size_t{1} << 31) || n > (SIZE_MAX - sizeof(Block)) / unit) throw std::bad_alloc();
-    void* raw = ::operator new(sizeof(Block) + n * unit);
+    void* raw = std::malloc(sizeof(Block) + n * unit);
+    if (!raw) throw std::bad_alloc();
     Block* b = new (raw) Block;
-    b->refs.store(1, std::memory_order_relaxed);
+    b->refs = 1;
     b->size = static_cast<std::uint32_t>(n);
     b->wide = wide;
     return b;
@@ -20,7 +23,75 @@ SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
 
 void SharedText::destroy(Block* b) noexcept {
     b->~Block();
-    ::operator delete(static_cast<void*>(b));
+    std::free(static_cast<void*>(b));
+}
+
+SharedText::Builder::~Builder() { std::free(static_cast<void*>(b_)); }
+
+void SharedText::Builder::reserve(std::size_t more, std::size_t unit) {
+    const std::size_t want = size_ + more;
+    if (want <= capacity_) return;
+    if (want >= (std::size_t{1} << 31)) throw std::bad_alloc();
+    std::size_t cap = std::max<std::size_t>({want, 2 * capacity_, 64});
+    if (cap >= (std::size_t{1} << 31)) cap = want;
+    // realloc moves a large block by remapping its pages, not by copying
+    // them into a second one.
+    void* raw = std::realloc(static_cast<void*>(b_), sizeof(Block) + cap * unit);
+    if (!raw) throw std::bad_alloc();
+    b_ = static_cast<Block*>(raw);
+    capacity_ = cap;
+}
+
+void SharedText::Builder::appendAscii(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    if (wide_) {
+        reserve(n, sizeof(char32_t));
+        std::copy(bytes, bytes + n, reinterpret_cast<char32_t*>(chars()) + size_);
+    } else {
+        reserve(n, 1);
+        std::memcpy(chars() + size_, bytes, n);
+    }
+    size_ += n;
+}
+
+void SharedText::Builder::widen() {
+    // The characters so far become code points, last first, in place.
+    const std::size_t n = size_;
+    const std::size_t cap = capacity_;
+    capacity_ = 0;  // so that reserve sizes the block for code points
+    size_ = 0;
+    reserve(std::max<std::size_t>(cap, 1), sizeof(char32_t));
+    size_ = n;
+    auto* wide = reinterpret_cast<char32_t*>(chars());
+    for (std::size_t i = n; i-- > 0;) wide[i] = chars()[i];
+    wide_ = true;
+}
+
+void SharedText::Builder::push_back(char32_t c) {
+    if (c >= 0x80 && !wide_) widen();
+    if (wide_) {
+        reserve(1, sizeof(char32_t));
+        reinterpret_cast<char32_t*>(chars())[size_++] = c;
+    } else {
+        const char b = static_cast<char>(c);
+        appendAscii(&b, 1);
+    }
+}
+
+SharedText SharedText::Builder::take() {
+    SharedText t;
+    if (size_ == 0) return t;
+    const std::size_t unit = wide_ ? sizeof(char32_t) : 1;
+    if (void* raw = std::realloc(static_cast<void*>(b_), sizeof(Block) + size_ * unit)) b_ = static_cast<Block*>(raw);
+    Block* b = new (static_cast<void*>(b_)) Block;
+    b->refs = 1;
+    b->size = static_cast<std::uint32_t>(size_);
+    b->wide = wide_;
+    t.b_ = b;
+    b_ = nullptr;
+    size_ = capacity_ = 0;
+    wide_ = false;
+    return t;
 }
 
 SharedText::SharedText(StrView text) {

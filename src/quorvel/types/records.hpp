@@ -5,7 +5,6 @@
 #include "quorvel/util/text.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <compare>
 #include <cstdint>
@@ -75,8 +74,13 @@ public:
     // A text of bytes known to be ASCII.
     static SharedText ofAscii(const unsigned char* bytes, std::size_t n);
 
+    // Builds a text whose length is not known in advance in the memory it
+    // ends in: it grows in place where it can, so that a long text costs
+    // about its own size, not twice or more.
+    class Builder;
+
     SharedText(const SharedText& o) noexcept : b_(o.b_) {
-        if (b_) b_->refs.fetch_add(1, std::memory_order_relaxed);
+        if (b_) ++b_->refs;
     }
     SharedText(SharedText&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
     SharedText& operator=(SharedText o) noexcept {
@@ -84,7 +88,7 @@ public:
         return *this;
     }
     ~SharedText() {
-        if (b_ && b_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(b_);
+        if (b_ && --b_->refs == 0) destroy(b_);
     }
 
     TextView view() const {
@@ -102,7 +106,7 @@ public:
 
 private:
     struct Block {
-        std::atomic<std::uint32_t> refs;
+        std::uint32_t refs;  // the program reads a map on one thread
         std::uint32_t size : 31;
         std::uint32_t wide : 1;
     };
@@ -110,6 +114,32 @@ private:
     static void destroy(Block* b) noexcept;
 
     Block* b_ = nullptr;
+};
+
+class SharedText::Builder {
+public:
+    Builder() = default;
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder();
+
+    // Appends ASCII bytes.
+    void appendAscii(const char* bytes, std::size_t n);
+    // Appends one character.
+    void push_back(char32_t c);
+    // The text built; the builder is empty afterwards.
+    SharedText take();
+
+private:
+    // Room for `more` characters of `unit` bytes after the `size_` there are.
+    void reserve(std::size_t more, std::size_t unit);
+    void widen();
+    unsigned char* chars() { return reinterpret_cast<unsigned char*>(b_ + 1); }
+
+    Block* b_ = nullptr;  // the block, its header filled in by take()
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool wide_ = false;
 };
 
 namespace detail {
