@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <variant>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -292,6 +296,52 @@ TEST_F(InputFailures, UndecodableBytesAreAReadFailure) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "quorvel: " + bad + ": hGetContents: invalid argument (invalid byte sequence)\n");
+}
+
+// ------------------------------------------------------------ reading
+
+TEST(MapFileInput, ReadsNoFurtherThanThePieceThatHoldsTheEndOfTheGrammar) {
+    std::ifstream f(std::string(QUORVEL_TEST_DATA) + "/firmware-o0.map", std::ios::binary);
+    const std::string map((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The grammar ends at the first line after the input sections of .bss
+    // that does not begin with a space; the lines after a section are
+    // looked for across line ends, so it ends at the first character after
+    // them that is not whitespace.
+    std::size_t end = map.find("\n.bss ");
+    ASSERT_NE(end, std::string::npos);
+    do end = map.find('\n', end + 1) + 1;
+    while (map[end] == ' ');
+    std::string text = map.substr(0, end) + "\n.comment       0x00000000       0x27\n";
+    while (text.size() < (4u << 20)) text += " .comment      0x00000000       0x27 src/lib/ringbuf.o\n";
+    end = text.find(".comment", end);
+
+    const auto whole = quorvel::quorvelize(quorvel::parse::Input::fromBytes(text));
+    ASSERT_TRUE(std::holds_alternative<quorvel::types::LinkMapFile>(whole));
+    const quorvel::Str expected = quorvel::report::report(std::get<quorvel::types::LinkMapFile>(whole),
+                                                          quorvel::cli::defaultReportOptions());
+    // Reads of a file (as much as asked for), of a pipe (a few KiB) and
+    // of a slow device (one byte); any read once the byte at the end has
+    // been handed out fails.
+    for (const std::size_t most : {std::size_t{1}, std::size_t{4096}, std::size_t{65543}, std::size_t{1} << 30}) {
+        SCOPED_TRACE(most);
+        std::size_t handedOut = 0;
+        int late = 0;
+        quorvel::parse::ReadFn read = [&](char* buffer, std::size_t capacity) -> std::size_t {
+            if (handedOut > end) {
+                ++late;
+                throw std::runtime_error("read past the end of the grammar");
+            }
+            const std::size_t n = std::min({capacity, most, text.size() - handedOut});
+            text.copy(buffer, n, handedOut);
+            handedOut += n;
+            return n;
+        };
+        const auto r = quorvel::quorvelize(quorvel::cli::mapFileInput(read));
+        EXPECT_EQ(late, 0);
+        ASSERT_TRUE(std::holds_alternative<quorvel::types::LinkMapFile>(r));
+        EXPECT_EQ(quorvel::report::report(std::get<quorvel::types::LinkMapFile>(r), quorvel::cli::defaultReportOptions()),
+                  expected);
+    }
 }
 
 #ifndef _WIN32

@@ -185,15 +185,17 @@ void keepUntilExit(types::LinkMapFile map) {
 
 }  // namespace
 
+parse::Input mapFileInput(parse::ReadFn read) {
+    // Reading stops with the piece that holds the end of the map's grammar,
+    // however long the rest is and whatever the file is (a pipe whose
+    // writer stays, a terminal).
+    return parse::Input::fromReader(std::move(read), platform::InputFile::kReadSize);
+}
+
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out) {
     std::shared_ptr<platform::InputFile> file = platform::InputFile::open(path);
-    // The file is read on demand, as far as the reader asks, one read to
-    // a piece: reading stops with the piece that holds the end of the map's
-    // grammar, however long the rest is and whatever the file is (a pipe
-    // whose writer stays, a terminal).
-    parse::Input input = parse::Input::fromReader(
-        [file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); },
-        platform::InputFile::kReadSize);
+    parse::Input input =
+        mapFileInput([file](char* buffer, std::size_t capacity) { return file->read(buffer, capacity); });
 
     // The whole parse finishes before anything is written.
     std::variant<parse::ParseError, types::LinkMapFile> result = [&] {

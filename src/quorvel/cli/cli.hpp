@@ -55,6 +55,10 @@ Str errUnrec(StrView option);
 // "Usage: <progName> [OPTION...] file".
 Str usageHeader(StrView progName);
 
+// The text of a map file read through `read`, the way runMapFile reads a
+// file: on demand, one read to a piece.
+parse::Input mapFileInput(parse::ReadFn read);
+
 // Reads the map file at `path` (as it stands) and writes the report, or
 // "Left " and the parse error, to `out`. Throws platform::IoFailure when the
 // file cannot be opened, read or decoded; then nothing has been written.
