@@ -9,6 +9,11 @@ sections (with their symbol lines) of .text, .rodata, .data and .bss.
 --skip-heavy puts the bulk where the reader skips or never looks: archive
 member lines and other output sections before .text, and debugging sections
 after .bss; the sections that are kept stay few.
+
+--project-heavy makes the bulk the input sections of the project's own
+objects, with their symbol lines, in .text, .rodata, .data and .bss: more
+than half of all lines are such sections, each repetition with sizes of
+its own, so that the report counts, sorts and lists them all.
 """
 import argparse
 import re
@@ -75,6 +80,7 @@ def main():
     ap.add_argument('out')
     ap.add_argument('--size', type=parse_size, required=True)
     ap.add_argument('--skip-heavy', action='store_true')
+    ap.add_argument('--project-heavy', action='store_true')
     a = ap.parse_args()
     with open(a.source, newline='') as f:
         lines = f.read().split('\n')
@@ -105,6 +111,8 @@ def main():
             plan.append(('', text))
         else:
             plan.append((text, ''))
+    if a.project_heavy:
+        return write_project_heavy(parts, a)
     fixed = sum(len(once) for once, _ in plan)
     unit = sum(len(rep) for _, rep in plan)
     k = max(1, (a.size - fixed) // max(1, unit))
@@ -114,6 +122,55 @@ def main():
             if rep:
                 for _ in range(k):
                     out.write(rep)
+
+
+PROJECT = 'src/targets/uc3/bsp/qirn/'
+SECTION = re.compile(r'^(\s+0x[0-9a-f]+\s+)0x([0-9a-f]+)( %s.*\n)$' % re.escape(PROJECT))
+
+
+def project_entries(body):
+    """The input sections of the project's objects in a body, each with
+    the lines after it up to the next section, as lists of lines."""
+    entries, cur = [], None
+    for line in body:
+        if line.startswith(' .') or line.startswith(' COMMON'):
+            cur = [line]
+            entries.append(cur)
+        elif cur is not None:
+            cur.append(line)
+    return [e for e in entries if any(PROJECT in l for l in e[:2])]
+
+
+def write_project_heavy(parts, a):
+    units = []  # (before, entries) for each body
+    once = []
+    for kind, p in parts:
+        if kind == 'body':
+            units.append(project_entries(p))
+            once.append(None)
+        else:
+            once.append(''.join(p))
+    unit = sum(len(''.join(''.join(e) for e in es)) for es in units)
+    fixed = sum(len(t) for t in once if t)
+    k = max(1, (a.size - fixed) // max(1, unit))
+    with open(a.out, 'w', newline='') as out:
+        b = 0
+        for text in once:
+            if text is not None:
+                out.write(text)
+                continue
+            entries = units[b]
+            b += 1
+            for r in range(k):
+                chunk = []
+                for e in entries:
+                    for line in e:
+                        m = SECTION.match(line)
+                        if m:
+                            size = int(m.group(2), 16) + (r * 7919) % 65536
+                            line = '%s0x%x%s' % (m.group(1), size, m.group(3))
+                        chunk.append(line)
+                out.write(''.join(chunk))
 
 
 if __name__ == '__main__':
