@@ -31,15 +31,16 @@ constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r')
 
 using detail::kHexValue;
 
-// A reading position in the bytes of the current piece, with its line and
-// column. Every method returns false when it cannot be sure.
+// A reading position in the bytes of the current piece, with its line.
+// Every method returns false when it cannot be sure. The fast paths hand a
+// position back only at the start of a line, so the column is known only
+// there: after a line end (1, or 2 after a lone CR that belongs to it).
 class Scan {
 public:
     explicit Scan(const State& s)
         : d_(reinterpret_cast<const unsigned char*>(s.input.pieceData())),
           start_(s.input.offset()), off_(start_), size_(s.input.pieceSize()),
-          last_(s.input.pieceIsLast()), plain_(s.input.pieceIsPlain()), line_(s.pos.sourceLine()),
-          col_(s.pos.sourceColumn()) {}
+          last_(s.input.pieceIsLast()), plain_(s.input.pieceIsPlain()), line_(s.pos.sourceLine()) {}
 
     // The number of bytes from the position on that are of the class.
     std::uint32_t run(const std::array<bool, 256>& cls) const {
@@ -53,11 +54,8 @@ public:
     const unsigned char* here() const { return d_ + off_; }
     std::uint32_t offset() const { return off_; }
 
-    // Over characters that stay on the line (no tab, no line end).
-    void advance(std::uint32_t n) {
-        off_ += n;
-        col_ += n;
-    }
+    // Over characters that stay on the line (no line end).
+    void advance(std::uint32_t n) { off_ += n; }
 
     // 1: the bytes at the position are lit; 0: they are not; kUnsure: the
     // piece ends first, or the first byte that differs is not ASCII (the
@@ -88,30 +86,22 @@ public:
                     }
                     p += 8;
                 }
-                col_ += p - off_;
                 off_ = p;
             }
             if (off_ >= size_) return false;
             const unsigned char b = d_[off_];
-            if (b == ' ' || b == '\v' || b == '\f') {
+            if (b == ' ' || b == '\t' || b == '\v' || b == '\f') {
                 ++off_;
-                ++col_;
             } else if (b == '\n') {
                 ++off_;
                 ++line_;
-                col_ = 1;
-            } else if (b == '\t') {
-                ++off_;
-                col_ += 8 - ((col_ - 1) % 8);
             } else if (b == '\r') {
                 if (off_ + 1 >= size_) return false;
                 if (d_[off_ + 1] == '\n') {
                     off_ += 2;
                     ++line_;
-                    col_ = 1;
                 } else {
                     ++off_;
-                    ++col_;
                 }
             } else {
                 return b < 0x80;  // a non-ASCII character may be whitespace
@@ -198,6 +188,7 @@ public:
         return true;
     }
 
+    // The state at the position, which is the start of a line.
     State commit(const State& s) const {
         State n = s;
         n.input.advance(off_ - start_);
@@ -214,7 +205,7 @@ private:
     bool last_;
     bool plain_;
     std::int64_t line_;
-    std::int64_t col_;
+    std::int64_t col_ = 1;  // after the last line end passed by restOfLine
 };
 
 }  // namespace
