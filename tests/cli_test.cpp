@@ -295,6 +295,39 @@ TEST_F(InputFailures, UndecodableBytesAreAReadFailure) {
 }
 
 #ifndef _WIN32
+// The run as main starts it: the command line decoded from its bytes.
+RunResult runArgv(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+    pointers.push_back(nullptr);
+    std::vector<Str> line = platform::commandLine(static_cast<int>(argv.size()), pointers.data());
+    RunResult r;
+    Capture out(r.log, "out"), err(r.log, "err");
+    r.status = cli::runMainIO(line.front(), std::vector<Str>(line.begin() + 1, line.end()), out, err);
+    r.out = out.text;
+    r.err = err.text;
+    return r;
+}
+
+TEST_F(InputFailures, ArgumentsKeepBytesThatAreNotUtf8) {
+    // The file named byte for byte is read, not the one with U+FFFD.
+    const std::string named = path("x\xffy.map");
+    std::ofstream(named, std::ios::binary) << "not a map\n";
+    std::ofstream(path("x\xef\xbf\xbdy.map"), std::ios::binary) << "";
+    RunResult r = runArgv({"quorvel", "-t", named});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Left (line 1, column 1):\nunexpected \"n\"", 0), 0u) << r.out;
+
+    // Messages show the bytes as given, the program name's too.
+    const std::string missing = path("m\xfe\xc3(.map");
+    r = runArgv({"/bin/q\xe9\x80", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "q\xe9\x80: " + missing + ": openFile: does not exist (No such file or directory)\n");
+    r = runArgv({"q\xff", "-\xfe"});
+    EXPECT_EQ(r.err.rfind("q\xff: user error (unrecognized option `-\xfe'\nUsage: q\xff [OPTION...]", 0), 0u)
+        << r.err;
+}
+
 using Pipes = TempDir;
 
 TEST_F(Pipes, ARunEndsWithItsParseThoughTheWriterKeepsThePipeOpen) {

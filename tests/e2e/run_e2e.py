@@ -17,6 +17,10 @@ another one that it cannot write (then nothing is captured):
   closed               no standard output at all (descriptor 1 closed)
   broken-pipe          a pipe whose reader is gone, SIGPIPE ignored
   broken-pipe-default  the same with SIGPIPE at its default
+
+A case whose setup holds "command-line:bytes" passes arguments that are not
+UTF-8; with --utf16-command-line (Windows, where the command line is UTF-16
+and cannot hold such bytes) it is skipped.
 """
 
 import argparse
@@ -92,7 +96,9 @@ def run_setup(case, cwd):
     stdout = None
     for step in case.setup:
         kind, _, rest = step.partition(":")
-        if kind == "stdout":
+        if step == "command-line:bytes":
+            pass
+        elif kind == "stdout":
             if rest not in STDOUT_MODES:
                 sys.exit(f"case {case.name}: stdout needs one of {', '.join(STDOUT_MODES)}, "
                          f"got {step!r}")
@@ -199,6 +205,9 @@ def main():
                     help="standard output ends its lines with CR LF")
     ap.add_argument("--exe-name", default="quorvel",
                     help="last component of the path the binary is invoked by")
+    ap.add_argument("--utf16-command-line", action="store_true",
+                    help="the program takes its arguments as UTF-16: skip the cases "
+                         "that pass bytes that are not UTF-8")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("names", nargs="*", help="run only these cases")
     opts = ap.parse_args()
@@ -217,12 +226,17 @@ def main():
     wrapper = shlex.split(opts.wrapper)
 
     failed = []
+    skipped = 0
     with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as tmp:
         tmp = Path(tmp)
         bindir = tmp / "bin"
         bindir.mkdir()
         exe = link_binary(binary, bindir, opts.exe_name)
         for case in cases:
+            if opts.utf16_command_line and "command-line:bytes" in case.setup:
+                print(f"skip {case.name}: arguments that are not UTF-8")
+                skipped += 1
+                continue
             cwd = tmp / "cases" / case.name
             cwd.mkdir(parents=True)
             stdout = run_setup(case, cwd)
@@ -274,7 +288,9 @@ def main():
     if failed:
         print(f"{len(failed)} of {len(cases)} cases failed: {' '.join(failed)}")
         return 1
-    print(f"all {len(cases)} cases passed" if not opts.bless else "done")
+    ran = len(cases) - skipped
+    print(f"all {ran} cases passed" + (f", {skipped} skipped" if skipped else "")
+          if not opts.bless else "done")
     return 0
 
 

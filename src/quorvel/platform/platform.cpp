@@ -143,6 +143,8 @@ IoFailure IoFailure::userError(StrView message) {
 #ifdef _WIN32
 namespace {
 
+// A lone surrogate stays as it is: toUtf16 gives it back unchanged, so the
+// file opened is the one named; a message shows it as U+FFFD.
 Str fromUtf16(const wchar_t* s) {
     Str out;
     for (; *s; ++s) {
@@ -184,7 +186,9 @@ std::vector<Str> commandLine(int argc, char** argv) {
         return out;
     }
 #endif
-    for (int i = 0; i < argc && argv[i]; ++i) out.push_back(util::fromUtf8(argv[i]));
+    // Bytes that are not UTF-8 are kept: the file opened is the one named,
+    // and messages show the argument as given.
+    for (int i = 0; i < argc && argv[i]; ++i) out.push_back(util::fromUtf8Lossless(argv[i]));
     return out;
 }
 

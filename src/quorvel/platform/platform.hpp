@@ -74,7 +74,9 @@ private:
 
 // ------------------------------------------------------------ command line
 
-// The invoking path followed by the arguments, decoded into texts.
+// The invoking path followed by the arguments, decoded into texts without
+// loss: bytes that are not UTF-8 are kept as util::fromUtf8Lossless keeps
+// them (on Windows, the UTF-16 command line is decoded instead).
 std::vector<Str> commandLine(int argc, char** argv);
 
 // The program name: the invoking path after its last "/" or "\".
