@@ -345,6 +345,39 @@ TEST(MapFileInput, ReadsNoFurtherThanThePieceThatHoldsTheEndOfTheGrammar) {
 }
 
 #ifndef _WIN32
+// The run as main starts it: the command line decoded from its bytes.
+RunResult runArgv(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+    pointers.push_back(nullptr);
+    std::vector<Str> line = platform::commandLine(static_cast<int>(argv.size()), pointers.data());
+    RunResult r;
+    Capture out(r.log, "out"), err(r.log, "err");
+    r.status = cli::runMainIO(line.front(), std::vector<Str>(line.begin() + 1, line.end()), out, err);
+    r.out = out.text;
+    r.err = err.text;
+    return r;
+}
+
+TEST_F(InputFailures, ArgumentsKeepBytesThatAreNotUtf8) {
+    // The file named byte for byte is read, not the one with U+FFFD.
+    const std::string named = path("x\xffy.map");
+    std::ofstream(named, std::ios::binary) << "not a map\n";
+    std::ofstream(path("x\xef\xbf\xbdy.map"), std::ios::binary) << "";
+    RunResult r = runArgv({"quorvel", "-t", named});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Left (line 1, column 1):\nunexpected \"n\"", 0), 0u) << r.out;
+
+    // Messages show the bytes as given, the program name's too.
+    const std::string missing = path("m\xfe\xc3(.map");
+    r = runArgv({"/bin/q\xe9\x80", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "q\xe9\x80: " + missing + ": openFile: does not exist (No such file or directory)\n");
+    r = runArgv({"q\xff", "-\xfe"});
+    EXPECT_EQ(r.err.rfind("q\xff: user error (unrecognized option `-\xfe'\nUsage: q\xff [OPTION...]", 0), 0u)
+        << r.err;
+}
+
 using Pipes = TempDir;
 
 TEST_F(Pipes, ARunEndsWithItsParseThoughTheWriterKeepsThePipeOpen) {
@@ -374,6 +407,71 @@ TEST_F(Pipes, ARunEndsWithItsParseThoughTheWriterKeepsThePipeOpen) {
     EXPECT_EQ(r.out.rfind("Left (line 1, column 1):", 0), 0u) << r.out;
 }
 #endif
+
+// Standard output that fails as the test says: at the first write, or only
+// at the flush; and standard error that may fail as well.
+struct Failing : Capture {
+    Failing(std::vector<std::string>& log, std::string name, bool onWrite, bool onFlush)
+        : Capture(log, std::move(name)), onWrite(onWrite), onFlush(onFlush) {}
+    void write(StrView t) override {
+        if (onWrite) {
+            log.push_back(name + " write failed");
+            throw platform::IoFailure::fromErrno(U"<stdout>", "hPutStr", ENOSPC);
+        }
+        Capture::write(t);
+    }
+    void flush() override {
+        if (onFlush) {
+            log.push_back(name + " flush failed");
+            throw platform::IoFailure::fromErrno(U"<stdout>", "hFlush", EPIPE);
+        }
+        Capture::flush();
+    }
+    bool onWrite, onFlush;
+};
+
+std::string mapPath(const char* name) { return std::string(QUORVEL_TEST_DATA) + "/" + name; }
+
+TEST(RunMain, AFailedWriteOfStandardOutputIsTheOneMessage) {
+    const std::string map = mapPath("firmware-o0.map");
+    const std::string notAMap = mapPath("firmware-o0.ld.map");  // a parse error
+    const std::string putStr =
+        "quorvel: <stdout>: hPutStr: resource exhausted (No space left on device)\n";
+    const std::string flush = "quorvel: <stdout>: hFlush: resource vanished (Broken pipe)\n";
+    struct Case {
+        std::string path;
+        bool writeFails, flushFails;
+        std::string message;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        // The report and the parse error, each at its first write; the flush
+        // that comes before the message is tried and fails unheard.
+        {map, true, true, putStr, {"out write failed", "out flush failed", "err flush", "err write", "err flush"}},
+        {notAMap, true, false, putStr, {"out write failed", "out flush", "err flush", "err write", "err flush"}},
+        // Everything written, the final flush fails.
+        {map, false, true, flush, {"out flush failed", "out flush failed", "err flush", "err write", "err flush"}},
+        {notAMap, false, true, flush, {"out write", "out flush failed", "out flush failed", "err flush", "err write", "err flush"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.writeFails ? " write" : "") + (c.flushFails ? " flush" : ""));
+        std::vector<std::string> log;
+        Failing out(log, "out", c.writeFails, c.flushFails);
+        Capture err(log, "err");
+        EXPECT_EQ(cli::runMainIO(U"quorvel", {u32("-a"), u32(c.path)}, out, err), 1);
+        EXPECT_EQ(err.text, c.message);
+        // The report went out in pieces: only the last entries tell the order.
+        ASSERT_GE(log.size(), c.log.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(c.log.size()), log.end()), c.log);
+    }
+
+    // Standard error failing as well changes nothing but the lost message.
+    std::vector<std::string> log;
+    Failing out(log, "out", true, true), err(log, "err", true, true);
+    EXPECT_EQ(cli::runMainIO(U"quorvel", {u32(map)}, out, err), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"out write failed", "out flush failed", "err flush failed",
+                                             "err write failed"}));
+}
 
 // ---------------------------------------------------------------- platform
 
@@ -423,7 +521,7 @@ TEST_F(PlatformFiles, OutputEncodingAndLineEnds) {
         std::FILE* f = std::fopen(p.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         {
-            platform::FileOutput out(f, hostLineEnds);
+            platform::FileOutput out(f, hostLineEnds, U"<file>");
             out.write(U"a\n\u00e9\n\n");
             out.flush();
         }
@@ -437,6 +535,77 @@ TEST_F(PlatformFiles, OutputEncodingAndLineEnds) {
 #endif
     }
 }
+
+#ifndef _WIN32
+// The text of the failure that `step` throws; empty when it throws none.
+template <class Step>
+std::string failureOf(Step step) {
+    try {
+        step();
+    } catch (const platform::IoFailure& f) {
+        return u8(f.text());
+    }
+    return "";
+}
+
+TEST_F(PlatformFiles, FailedWritesAndFlushesAreFailuresOfTheirOperation) {
+    // A stream opened for reading takes no write at all.
+    const std::string p = path("read-only.txt");
+    std::ofstream(p) << "x";
+    std::FILE* readOnly = std::fopen(p.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    {
+        platform::FileOutput out(readOnly, true, U"<stdout>");
+        const std::string badFd = "<stdout>: hPutStr: invalid argument (Bad file descriptor)";
+        EXPECT_EQ(failureOf([&] { out.write(U"a"); }), badFd);
+        // Once failed, every later call gives that failure.
+        EXPECT_EQ(failureOf([&] { out.flush(); }), badFd);
+        EXPECT_EQ(failureOf([&] { out.writeUtf8("b"); }), badFd);
+    }
+    std::fclose(readOnly);
+
+    // On a full device a short text waits in the buffer until the flush;
+    // a long one fails at a write.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string noSpace = ": resource exhausted (No space left on device)";
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        platform::FileOutput out(full, true, U"<stdout>");
+        EXPECT_EQ(failureOf([&] {
+                      out.writeUtf8(std::string(size, 'x'));
+                      out.flush();
+                  }),
+                  std::string("<stdout>: ") + (size == 10 ? "hFlush" : "hPutStr") + noSpace);
+        std::fclose(full);
+    }
+}
+
+TEST_F(PlatformFiles, AReportThatFailsToGoOutIsTheOneMessage) {
+    // A report longer than the stream's buffer: its writes fail, not only
+    // the flush.
+    std::ifstream in(mapPath("firmware-o0.map"), std::ios::binary);
+    std::string map{std::istreambuf_iterator<char>(in), {}};
+    const std::string section = " .text          0x08000040       0xfc src/targets/uc3/bsp/qirn/main.o\n";
+    const std::size_t at = map.find(section);
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 200; ++i) map.insert(at, section);
+    const std::string big = path("big.map");
+    std::ofstream(big, std::ios::binary) << map;
+
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::vector<std::string> log;
+    {
+        platform::FileOutput out(full, true, U"<stdout>");
+        Capture err(log, "err");
+        EXPECT_EQ(cli::runMainIO(U"quorvel", {u32("-t"), u32(big)}, out, err), 1);
+        EXPECT_EQ(err.text, "quorvel: <stdout>: hPutStr: resource exhausted (No space left on device)\n");
+    }
+    std::fclose(full);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel

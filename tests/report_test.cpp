@@ -311,6 +311,123 @@ TEST(Report, OrderIsTheSameWhateverTheWidthOfTheSizes) {
     EXPECT_EQ(textListing(run(spread)), plain);
 }
 
+Integer pow2(unsigned bits) {
+    Integer n = 1;
+    n <<= bits;
+    return n;
+}
+
+using Word = std::numeric_limits<std::int64_t>;
+
+TEST(Report, TotalsAreExactSumsWhateverTheSizes) {
+    const Integer max = Word::max();  // 2^63 - 1
+    const Integer min = Word::min();  // -2^63
+    // The counted kinds, in the order of the totals below.
+    const std::vector<types::SectionName> kinds = {types::Text(U""), types::Rodata(U""),
+                                                   types::Data(U""), types::Bss(U""),
+                                                   types::Common};
+    enum { text, rodata, data, bss, common };
+    struct Part {
+        int kind;
+        Integer size;
+    };
+    std::vector<std::vector<Part>> cases;
+    // Each mix in each kind alone.
+    const std::vector<std::vector<Integer>> mixes = {
+        {max, 1},                                // 2^63
+        {pow2(62), pow2(62), pow2(62), pow2(62), pow2(62)},  // past 2^64
+        {max, max, max, 7},
+        {1, max, pow2(64), max, 1, pow2(63)},    // word and unbounded sizes
+        {max, max, -5, max},                     // past 2^63 again after a fall
+        {min, -1},                               // below -2^63
+        {max, min, max, 1},
+        {5, 6, 7},
+    };
+    for (int kind = text; kind <= common; ++kind) {
+        for (const std::vector<Integer>& mix : mixes) {
+            std::vector<Part> parts;
+            for (const Integer& size : mix) parts.push_back({kind, size});
+            cases.push_back(parts);
+        }
+    }
+    // Kinds that each fit a machine word, but not their sum in flash or ram.
+    cases.push_back({{text, max}, {rodata, 1}, {data, 3}});
+    cases.push_back({{rodata, max}, {text, max}, {rodata, max}});
+    cases.push_back({{data, max}, {bss, 1}, {text, 2}});
+    cases.push_back({{common, max}, {bss, max}, {data, max}, {common, 2}});
+    cases.push_back({{bss, min}, {data, -1}, {common, min}});
+
+    for (const std::vector<Part>& parts : cases) {
+        std::vector<Section> sections;
+        std::vector<Integer> sums(5);
+        std::string label;
+        for (const Part& part : parts) {
+            sections.push_back(sec(kinds[static_cast<std::size_t>(part.kind)], part.size,
+                                   project + "/t.o"));
+            sums[static_cast<std::size_t>(part.kind)] += part.size;
+            label += std::to_string(part.kind) + ":" + part.size.str() + " ";
+        }
+        const Integer flash = sums[text] + sums[rodata];
+        const Integer ram = sums[data] + sums[bss] + sums[common];
+        EXPECT_EQ(run(sections, allOff),
+                  expectedReport(flash.str(), ram.str(), sums[text].str(), sums[rodata].str(),
+                                 sums[data].str(), sums[bss].str(), sums[common].str()))
+            << label;
+    }
+}
+
+TEST(Report, OrderIsThatOfAStableSortBySizeReversed) {
+    const Integer max = Word::max();
+    const Integer min = Word::min();
+    std::vector<std::vector<Integer>> cases = {
+        {4096, 2048, 8192},
+        // Multiples of 2 KiB, with a tie.
+        {2048, 6144, 4096, 0, 8192, 2048, 10240, 14336},
+        // Sizes that share their low digits, and differ in one above.
+        {1 + (3 << 11), 1 + (1 << 11), 1, 1 + (2 << 11), 5 + (1 << 22), 5, 5 + (1 << 11)},
+        {3 << 22, 1 << 22, 2 << 22, 1 << 22, 7},
+        // Equal sizes: later in the map, earlier in the listing.
+        {7, 7, 7, 7, 7},
+        // High digits only.
+        {Integer(1) << 55, Integer(1) << 44, Integer(1) << 33, Integer(3) << 55, pow2(62), max},
+        // Sizes of 2^63 and more.
+        {pow2(63), pow2(64), pow2(63), 1, pow2(63) + 1, 0},
+        // Word and unbounded sizes mixed.
+        {max, pow2(63), max - 1, pow2(64) + 1, 0, max, pow2(63), 4096, 2048},
+        {-1, min, 0, max, -2048, min, 2048},
+    };
+    // One size of each power of two up to 2^62, scrambled, and zero.
+    std::vector<Integer> powers = {0};
+    for (unsigned k = 0; k < 63; ++k) powers.push_back(pow2((k * 29) % 63));
+    cases.push_back(powers);
+    // Many sizes that differ in one digit or another, with ties.
+    std::vector<Integer> digits;
+    for (unsigned i = 0; i < 300; ++i) {
+        digits.push_back((Integer((i * 7919) % 13) << (11 * (i % 6))) + i % 3);
+    }
+    cases.push_back(digits);
+
+    const std::string p = project + "/o.o";
+    for (const std::vector<Integer>& sizes : cases) {
+        std::vector<Section> sections;
+        std::string label;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            sections.push_back(sec(types::Text(str("s" + std::to_string(i))), sizes[i], p));
+            label += sizes[i].str() + " ";
+        }
+        std::vector<std::size_t> order(sizes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sizes[a] < sizes[b]; });
+        std::reverse(order.begin(), order.end());
+        std::string listing;
+        for (const std::size_t i : order) listing += line(sizes[i].str(), "s" + std::to_string(i), "/o.o");
+        EXPECT_EQ(textListing(run(sections, ReportOptions(true, false, false, false, false))),
+                  listing + "\n")
+            << label;
+    }
+}
+
 TEST(Report, IsWrittenInPiecesWhileProduced) {
     const std::string p = project + "/" + std::string(30, 'x') + ".o";
     std::vector<Section> sections;

@@ -184,4 +184,55 @@ TEST(Utf8, ReplacesBrokenSequences) {
     EXPECT_EQ(util::toUtf8(Str(1, char32_t(0xD800))), "\xef\xbf\xbd");
 }
 
+TEST(Utf8, LosslessDecodingGivesBackEveryByte) {
+    const std::vector<std::string> cases = {
+        "",
+        "x\xffy.map",
+        "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",  // well-formed
+        "a\xc3",                                     // cut short
+        "\xc0\xaf",                                  // overlong
+        "\xed\xa0\x80\xed\xb2\x80",                    // surrogates
+        "\xf4\x90\x80\x80\xf5",                        // past U+10FFFF
+        "\xe2\x82x\x80\xbf",                           // broken, lone continuations
+        "\xef\xbf\xbd\xff",                            // U+FFFD itself, then a byte
+        std::string(40, 'a') + "\xfe" + std::string(40, 'b'),
+    };
+    for (const std::string& bytes : cases) {
+        const Str text = util::fromUtf8Lossless(bytes);
+        EXPECT_EQ(util::toUtf8(text), bytes) << bytes;
+        std::string appended = "<";
+        util::appendUtf8(text, appended);
+        EXPECT_EQ(appended, "<" + bytes) << bytes;
+    }
+    // Well-formed text decodes as it always does; each other byte is one
+    // value of its own, which no character shares.
+    EXPECT_EQ(util::fromUtf8Lossless("a\xc3\xa9\xf0\x9f\x98\x80"), U"a\u00e9\U0001F600");
+    const Str two = util::fromUtf8Lossless("\xe2\x82");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NE(two[0], two[1]);
+    EXPECT_NE(util::fromUtf8Lossless("\xff"), util::fromUtf8Lossless("\xef\xbf\xbd"));
+    // A lone surrogate, as a UTF-16 command line may hold, is no byte.
+    EXPECT_EQ(util::toUtf8(Str(1, char32_t(0xDC80))), "\xef\xbf\xbd");
+    // The replacing decoder is unchanged.
+    EXPECT_EQ(util::fromUtf8("x\xffy"), U"x\uFFFDy");
+
+    // Every pair of bytes, and every triple of bytes that start, continue or
+    // break sequences.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+            ASSERT_EQ(util::toUtf8(util::fromUtf8Lossless(bytes)), bytes) << a << " " << b;
+        }
+    }
+    const std::string edges = "\x01\x41\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
+    for (const char a : edges) {
+        for (const char b : edges) {
+            for (const char c : edges) {
+                const std::string bytes{a, b, c};
+                ASSERT_EQ(util::toUtf8(util::fromUtf8Lossless(bytes)), bytes);
+            }
+        }
+    }
+}
+
 }  // namespace

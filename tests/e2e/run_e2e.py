@@ -10,6 +10,17 @@ the program name (default "quorvel"), so messages read "quorvel: ...".
 A case may name another case in a fourth field ("= OTHER"): it is then
 compared with OTHER's expected files and has none of its own, so two runs
 that must give the same result are checked against each other on every run.
+
+Standard output is captured, unless a "stdout:" setup step gives the program
+another one that it cannot write (then nothing is captured):
+  full                 /dev/full, where every write fails for want of room
+  closed               no standard output at all (descriptor 1 closed)
+  broken-pipe          a pipe whose reader is gone, SIGPIPE ignored
+  broken-pipe-default  the same with SIGPIPE at its default
+
+A case whose setup holds "command-line:bytes" passes arguments that are not
+UTF-8; with --utf16-command-line (Windows, where the command line is UTF-16
+and cannot hold such bytes) it is skipped.
 """
 
 import argparse
@@ -17,6 +28,7 @@ import difflib
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,13 +82,31 @@ def unescape(text):
     return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
 
+def native(text):
+    """An argument or file name written with the escapes of unescape: the
+    text whose bytes the system sees are exactly those bytes."""
+    return os.fsdecode(unescape(text))
+
+
+STDOUT_MODES = ("full", "closed", "broken-pipe", "broken-pipe-default")
+
+
 def run_setup(case, cwd):
+    """Creates the case's files; returns its stdout mode (None: captured)."""
+    stdout = None
     for step in case.setup:
         kind, _, rest = step.partition(":")
-        if kind == "dir":
-            (cwd / rest).mkdir(parents=True)
+        if step == "command-line:bytes":
+            pass
+        elif kind == "stdout":
+            if rest not in STDOUT_MODES:
+                sys.exit(f"case {case.name}: stdout needs one of {', '.join(STDOUT_MODES)}, "
+                         f"got {step!r}")
+            stdout = rest
+        elif kind == "dir":
+            (cwd / native(rest)).mkdir(parents=True)
         elif kind == "empty":
-            (cwd / rest).write_bytes(b"")
+            (cwd / native(rest)).write_bytes(b"")
         elif kind in ("copy", "crlf", "concat"):
             src, sep, dst = rest.partition(":")
             if not sep:
@@ -86,25 +116,59 @@ def run_setup(case, cwd):
                 if b"\r" in data:
                     sys.exit(f"case {case.name}: {src} already holds CR")
                 data = data.replace(b"\n", b"\r\n")
-            with open(cwd / dst, "ab" if kind == "concat" else "wb") as f:
+            with open(cwd / native(dst), "ab" if kind == "concat" else "wb") as f:
                 f.write(data)
         elif kind in ("write", "append"):
             name, sep, text = rest.partition(":")
             if not sep:
                 sys.exit(f"case {case.name}: {kind} needs NAME:TEXT, got {step!r}")
-            with open(cwd / name, "wb" if kind == "write" else "ab") as f:
+            with open(cwd / native(name), "wb" if kind == "write" else "ab") as f:
                 f.write(unescape(text))
         elif kind == "replace":
             parts = rest.split(":")
             if len(parts) != 3 or not parts[1]:
                 sys.exit(f"case {case.name}: replace needs NAME:OLD:NEW, got {step!r}")
             name, old, new = parts[0], unescape(parts[1]), unescape(parts[2])
-            data = (cwd / name).read_bytes()
+            path = cwd / native(name)
+            data = path.read_bytes()
             if data.count(old) != 1:
                 sys.exit(f"case {case.name}: {old!r} occurs {data.count(old)} times in {name}")
-            (cwd / name).write_bytes(data.replace(old, new))
+            path.write_bytes(data.replace(old, new))
         else:
             sys.exit(f"case {case.name}: unknown setup step {step!r}")
+    return stdout
+
+
+def run_program(command, cwd, stdout, timeout):
+    """Runs the program with standard output as the stdout mode says; gives
+    the exit status, standard output (empty unless captured) and standard
+    error."""
+    options = {}
+    opened = None
+    if stdout is None:
+        options["stdout"] = subprocess.PIPE
+    elif stdout == "full":
+        opened = open("/dev/full", "wb")
+        options["stdout"] = opened
+    elif stdout == "closed":
+        options["stdout"] = subprocess.DEVNULL
+        options["preexec_fn"] = lambda: os.close(1)
+    else:
+        reader, writer = os.pipe()
+        os.close(reader)
+        opened = os.fdopen(writer, "wb")
+        options["stdout"] = opened
+        # Python ignores SIGPIPE; the program inherits that unless the
+        # signals are restored to their defaults.
+        options["restore_signals"] = stdout == "broken-pipe-default"
+        assert signal.getsignal(signal.SIGPIPE) == signal.SIG_IGN
+    try:
+        proc = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=timeout, **options)
+    finally:
+        if opened:
+            opened.close()
+    return proc.returncode, proc.stdout or b"", proc.stderr
 
 
 def link_binary(binary, bindir, exe_name):
@@ -141,6 +205,9 @@ def main():
                     help="standard output ends its lines with CR LF")
     ap.add_argument("--exe-name", default="quorvel",
                     help="last component of the path the binary is invoked by")
+    ap.add_argument("--utf16-command-line", action="store_true",
+                    help="the program takes its arguments as UTF-16: skip the cases "
+                         "that pass bytes that are not UTF-8")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("names", nargs="*", help="run only these cases")
     opts = ap.parse_args()
@@ -159,37 +226,41 @@ def main():
     wrapper = shlex.split(opts.wrapper)
 
     failed = []
+    skipped = 0
     with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as tmp:
         tmp = Path(tmp)
         bindir = tmp / "bin"
         bindir.mkdir()
         exe = link_binary(binary, bindir, opts.exe_name)
         for case in cases:
+            if opts.utf16_command_line and "command-line:bytes" in case.setup:
+                print(f"skip {case.name}: arguments that are not UTF-8")
+                skipped += 1
+                continue
             cwd = tmp / "cases" / case.name
             cwd.mkdir(parents=True)
-            run_setup(case, cwd)
+            stdout = run_setup(case, cwd)
             try:
-                proc = subprocess.run(wrapper + [str(exe)] + case.args, cwd=cwd,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=opts.timeout)
+                returncode, out, err = run_program(
+                    wrapper + [str(exe)] + [native(a) for a in case.args], cwd, stdout,
+                    opts.timeout)
             except subprocess.TimeoutExpired:
                 print(f"FAIL {case.name}: timed out after {opts.timeout}s")
                 failed.append(case.name)
                 continue
-            status = f"{proc.returncode}\n".encode()
-            out = proc.stdout
+            status = f"{returncode}\n".encode()
             if opts.bless and not case.same_as:
                 if opts.crlf_stdout:
                     out = out.replace(b"\r\n", b"\n")
                 expected_dir.mkdir(parents=True, exist_ok=True)
                 (expected_dir / f"{case.name}.out").write_bytes(out)
-                (expected_dir / f"{case.name}.err").write_bytes(proc.stderr)
+                (expected_dir / f"{case.name}.err").write_bytes(err)
                 (expected_dir / f"{case.name}.status").write_bytes(status)
                 print(f"blessed {case.name}")
                 continue
             problems = []
             for suffix, actual, crlf in ((".out", out, opts.crlf_stdout),
-                                         (".err", proc.stderr, False),
+                                         (".err", err, False),
                                          (".status", status, False)):
                 path = expected_dir / f"{case.expected_name}{suffix}"
                 if platform_dir and (platform_dir / path.name).exists():
@@ -217,7 +288,9 @@ def main():
     if failed:
         print(f"{len(failed)} of {len(cases)} cases failed: {' '.join(failed)}")
         return 1
-    print(f"all {len(cases)} cases passed" if not opts.bless else "done")
+    ran = len(cases) - skipped
+    print(f"all {ran} cases passed" + (f", {skipped} skipped" if skipped else "")
+          if not opts.bless else "done")
     return 0
 
 

@@ -238,6 +238,20 @@ void runMain(StrView progName, const std::vector<Str>& args, platform::Output& o
     runMapFile(options, opts.operands.front(), out);
 }
 
+namespace {
+
+// Runs `step`, and drops any failure it meets: used for what the top level
+// does after a failure, which has nothing left to report its own failure to.
+template <class Step>
+void ignoringFailure(Step step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 int runMainIO(StrView invokedPath, const std::vector<Str>& args, platform::Output& out,
               platform::Output& err) {
     Str failure;
@@ -251,10 +265,15 @@ int runMainIO(StrView invokedPath, const std::vector<Str>& args, platform::Outpu
     } catch (const std::exception& e) {
         failure = util::fromUtf8(e.what());
     }
-    out.flush();
-    err.flush();
-    err.write(platform::topLevelProgName(invokedPath) + U": " + failure + U"\n");
-    err.flush();
+    // Standard output first, so that the message follows what was written.
+    // A stream that failed reports nothing again: the one message is the
+    // failure that ended the run.
+    ignoringFailure([&] { out.flush(); });
+    ignoringFailure([&] { err.flush(); });
+    ignoringFailure([&] {
+        err.write(platform::topLevelProgName(invokedPath) + U": " + failure + U"\n");
+        err.flush();
+    });
     return 1;
 }
 

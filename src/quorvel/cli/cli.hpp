@@ -61,7 +61,8 @@ parse::Input mapFileInput(parse::ReadFn read);
 
 // Reads the map file at `path` (as it stands) and writes the report, or
 // "Left " and the parse error, to `out`. Throws platform::IoFailure when the
-// file cannot be opened, read or decoded; then nothing has been written.
+// file cannot be opened, read or decoded (then nothing has been written), and
+// passes on the failure of a write to `out`.
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out);
 
 // The program proper: parses the arguments and runs the map file. Throws
@@ -69,7 +70,9 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
 void runMain(StrView progName, const std::vector<Str>& args, platform::Output& out);
 
 // The top level around runMain: flushes `out`, then `err`; on a failure
-// writes "<program name>: <text>\n" to `err`. Returns the exit status.
+// (of the run, or of writing or flushing `out`) writes
+// "<program name>: <text>\n" to `err`, and nothing more when that fails too.
+// Returns the exit status.
 int runMainIO(StrView invokedPath, const std::vector<Str>& args, platform::Output& out,
               platform::Output& err);
 

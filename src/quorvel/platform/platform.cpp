@@ -143,6 +143,8 @@ IoFailure IoFailure::userError(StrView message) {
 #ifdef _WIN32
 namespace {
 
+// A lone surrogate stays as it is: toUtf16 gives it back unchanged, so the
+// file opened is the one named; a message shows it as U+FFFD.
 Str fromUtf16(const wchar_t* s) {
     Str out;
     for (; *s; ++s) {
@@ -184,7 +186,9 @@ std::vector<Str> commandLine(int argc, char** argv) {
         return out;
     }
 #endif
-    for (int i = 0; i < argc && argv[i]; ++i) out.push_back(util::fromUtf8(argv[i]));
+    // Bytes that are not UTF-8 are kept: the file opened is the one named,
+    // and messages show the argument as given.
+    for (int i = 0; i < argc && argv[i]; ++i) out.push_back(util::fromUtf8Lossless(argv[i]));
     return out;
 }
 
@@ -264,7 +268,8 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity) {
 
 // ------------------------------------------------------------------ output
 
-FileOutput::FileOutput(std::FILE* stream, bool hostLineEnds) : stream_(stream), crlf_(false) {
+FileOutput::FileOutput(std::FILE* stream, bool hostLineEnds, StrView name)
+    : stream_(stream), crlf_(false), name_(name) {
 #ifdef _WIN32
     // We write the bytes ourselves: no translation by the C library.
     _setmode(_fileno(stream_), _O_BINARY);
@@ -274,33 +279,52 @@ FileOutput::FileOutput(std::FILE* stream, bool hostLineEnds) : stream_(stream), 
 #endif
 }
 
+void FileOutput::checkFailed() const {
+    if (failure_) throw *failure_;
+}
+
+void FileOutput::fail(std::string_view operation, int errnum) {
+    failure_ = IoFailure::fromErrno(name_, operation, errnum);
+    throw *failure_;
+}
+
+void FileOutput::put(const char* bytes, std::size_t size) {
+    // The stream is buffered: a write that the system refuses may show
+    // only here, at a later write than the one whose bytes it refused.
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, stream_) != size) fail("hPutStr", errno);
+}
+
 void FileOutput::write(StrView text) { writeUtf8(util::toUtf8(text)); }
 
 void FileOutput::writeUtf8(std::string_view bytes) {
-    // A stream that can no longer be written is the host's business; the
-    // run goes on as it would on a console that nobody reads.
+    checkFailed();
     if (!crlf_) {
-        (void)std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+        put(bytes.data(), bytes.size());
         return;
     }
     for (;;) {
         const std::size_t lf = bytes.find('\n');
-        (void)std::fwrite(bytes.data(), 1, lf == std::string_view::npos ? bytes.size() : lf, stream_);
+        put(bytes.data(), lf == std::string_view::npos ? bytes.size() : lf);
         if (lf == std::string_view::npos) return;
-        (void)std::fwrite("\r\n", 1, 2, stream_);
+        put("\r\n", 2);
         bytes.remove_prefix(lf + 1);
     }
 }
 
-void FileOutput::flush() { (void)std::fflush(stream_); }
+void FileOutput::flush() {
+    checkFailed();
+    errno = 0;
+    if (std::fflush(stream_) != 0) fail("hFlush", errno);
+}
 
 Output& standardOutput() {
-    static FileOutput out(stdout, true);
+    static FileOutput out(stdout, true, U"<stdout>");
     return out;
 }
 
 Output& standardError() {
-    static FileOutput err(stderr, false);
+    static FileOutput err(stderr, false, U"<stderr>");
     return err;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,9 @@ private:
 
 // ------------------------------------------------------------ command line
 
-// The invoking path followed by the arguments, decoded into texts.
+// The invoking path followed by the arguments, decoded into texts without
+// loss: bytes that are not UTF-8 are kept as util::fromUtf8Lossless keeps
+// them (on Windows, the UTF-16 command line is decoded instead).
 std::vector<Str> commandLine(int argc, char** argv);
 
 // The program name: the invoking path after its last "/" or "\".
@@ -117,29 +120,40 @@ private:
 
 // ------------------------------------------------------------------ output
 
-// A text stream that the program writes to.
+// A text stream that the program writes to. A write or flush that fails
+// throws IoFailure.
 class Output {
 public:
     virtual ~Output() = default;
     virtual void write(StrView text) = 0;
     // Writes text given as UTF-8 bytes.
     virtual void writeUtf8(std::string_view bytes) { write(util::fromUtf8(bytes)); }
-    // Flushes what was written; a failure to flush is ignored.
+    // Flushes what was written.
     virtual void flush() = 0;
 };
 
 // A C stream written as UTF-8. With `hostLineEnds`, each LF goes out as the
 // host's line end (CR LF on Windows); otherwise LF goes out unchanged.
+// A failure reads "<name>: hPutStr: ..." when a write meets it and
+// "<name>: hFlush: ..." when the flush does. Once a write or flush has
+// failed, nothing more is written: every later call throws that failure
+// again.
 class FileOutput final : public Output {
 public:
-    FileOutput(std::FILE* stream, bool hostLineEnds);
+    FileOutput(std::FILE* stream, bool hostLineEnds, StrView name);
     void write(StrView text) override;
     void writeUtf8(std::string_view bytes) override;
     void flush() override;
 
 private:
+    void put(const char* bytes, std::size_t size);
+    void checkFailed() const;
+    [[noreturn]] void fail(std::string_view operation, int errnum);
+
     std::FILE* stream_;
     bool crlf_;
+    Str name_;
+    std::optional<IoFailure> failure_;
 };
 
 // Standard output (host line ends) and standard error (single LF).

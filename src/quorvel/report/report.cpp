@@ -273,12 +273,22 @@ private:
 };
 
 Integer sumSizes(const Counted* first, const Counted* last) {
-    // Sizes add up in a machine word while they fit it; the rest, and what
-    // would overflow it, in the unbounded total.
+    // Sizes add up in a machine word while the sum fits it. When the next
+    // word would not fit, the word so far moves into the unbounded total and
+    // the word starts again from that size; a size beyond a word goes
+    // straight into the unbounded total.
     Integer total = 0;
     std::int64_t word = 0;
     for (const Counted* c = first; c != last; ++c) {
-        if (!c->fits() || __builtin_add_overflow(word, c->size, &word)) total += c->sectsize();
+        std::int64_t sum;
+        if (!c->fits()) {
+            total += c->sectsize();
+        } else if (__builtin_add_overflow(word, c->size, &sum)) {
+            total += word;
+            word = c->size;
+        } else {
+            word = sum;
+        }
     }
     total += word;
     return total;

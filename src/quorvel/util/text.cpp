@@ -179,12 +179,28 @@ Str quoted(StrView text) {
     return out;
 }
 
+namespace {
+
+// The values that stand for a byte that is not UTF-8: the byte plus
+// escapeBase. Only the bytes 0x80 to 0xFF are ever invalid on their own.
+constexpr char32_t escapeBase = 0x110000;
+constexpr char32_t firstEscape = escapeBase + 0x80;
+constexpr char32_t lastEscape = escapeBase + 0xFF;
+
+}  // namespace
+
 char* encodeUtf8(char32_t c, char* bytes) {
     if (c < 0x80) {
         *bytes = static_cast<char>(c);
         return bytes + 1;
     }
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        if (c >= firstEscape && c <= lastEscape) {
+            *bytes = static_cast<char>(c - escapeBase);
+            return bytes + 1;
+        }
+        c = 0xFFFD;
+    }
     if (c < 0x800) {
         bytes[0] = static_cast<char>(0xC0 | (c >> 6));
         bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
@@ -242,7 +258,13 @@ std::string toUtf8(StrView text) {
     return out;
 }
 
-Str fromUtf8(std::string_view bytes) {
+namespace {
+
+// Decodes UTF-8; `invalid` appends what stands for the bytes of a sequence
+// that is not well-formed (a lead byte that starts none, or a sequence cut
+// short by a byte that cannot continue it).
+template <class Invalid>
+Str decodeUtf8(std::string_view bytes, Invalid invalid) {
     Str out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -274,7 +296,7 @@ Str fromUtf8(std::string_view bytes) {
             if (b0 == 0xF0) lo = 0x90;
             if (b0 == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(0xFFFD);
+            invalid(bytes.substr(i, 1), out);
             ++i;
             continue;
         }
@@ -289,11 +311,24 @@ Str fromUtf8(std::string_view bytes) {
         if (k == len) {
             out.push_back(cp);
         } else {
-            out.push_back(0xFFFD);  // one replacement per broken sequence
+            invalid(bytes.substr(i, k), out);
         }
         i += k;
     }
     return out;
+}
+
+}  // namespace
+
+Str fromUtf8(std::string_view bytes) {
+    // One replacement per broken sequence.
+    return decodeUtf8(bytes, [](std::string_view, Str& out) { out.push_back(0xFFFD); });
+}
+
+Str fromUtf8Lossless(std::string_view bytes) {
+    return decodeUtf8(bytes, [](std::string_view broken, Str& out) {
+        for (const char b : broken) out.push_back(escapeBase + static_cast<unsigned char>(b));
+    });
 }
 
 }  // namespace quorvel::util

@@ -48,13 +48,21 @@ Str quoted(StrView text);
 void appendQuoted(StrView text, Str& out);
 
 // UTF-8 at the program's boundaries.
-// Writes the bytes of one character (U+FFFD for a value that is no
-// character) and returns the end of them; up to four bytes.
+// Writes the bytes of one character and returns the end of them; up to four
+// bytes. A value that fromUtf8Lossless gives for a byte that is not UTF-8 is
+// that byte again; any other value that is no character becomes U+FFFD.
 char* encodeUtf8(char32_t c, char* out);
 std::string toUtf8(StrView text);
 void appendUtf8(StrView text, std::string& out);
 // Decodes well-formed UTF-8; invalid sequences become U+FFFD (only used
-// for texts that are known to be valid, such as literals and arguments).
+// for texts that are known to be valid, such as literals and the system's
+// messages).
 Str fromUtf8(std::string_view bytes);
+// Decodes bytes that need not be UTF-8, such as command-line arguments,
+// without losing any: each byte that is not part of a well-formed sequence
+// becomes a value reserved for that byte, so toUtf8 gives back the same
+// bytes. The reserved values lie past U+10FFFF, where no decoder of UTF-8 or
+// UTF-16 ever lands: no character and no lone surrogate is taken for one.
+Str fromUtf8Lossless(std::string_view bytes);
 
 }  // namespace quorvel::util
