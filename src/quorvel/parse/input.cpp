@@ -1,5 +1,7 @@
 #include "quorvel/parse/input.hpp"
 
+#include "quorvel/util/text.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -207,38 +209,13 @@ void release(Piece* p) noexcept {
 }  // namespace detail
 
 char32_t Cursor::decodeSlow(std::uint32_t& width) const {
-    const auto* s = reinterpret_cast<const unsigned char*>(p_->data()) + off_;
-    const std::uint32_t avail = p_->size - off_;
-    const unsigned char b0 = s[0];
-    std::uint32_t need;
-    char32_t c;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 < 0xC2) {
-        throw DecodeFailure();
-    } else if (b0 < 0xE0) {
-        need = 2;
-        c = b0 & 0x1F;
-    } else if (b0 < 0xF0) {
-        need = 3;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 < 0xF5) {
-        need = 4;
-        c = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        throw DecodeFailure();
-    }
-    if (avail < need) throw DecodeFailure();
-    for (std::uint32_t i = 1; i < need; ++i) {
-        const unsigned char b = s[i];
-        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) throw DecodeFailure();
-        c = (c << 6) | (b & 0x3F);
-    }
-    width = need;
-    return c;
+    // Pieces end on character boundaries: a sequence that the piece cuts
+    // short is cut short by the end of the input.
+    const util::Utf8Char d =
+        util::decodeUtf8Char(reinterpret_cast<const unsigned char*>(p_->data()) + off_, p_->size - off_);
+    if (!d.valid) throw DecodeFailure();
+    width = static_cast<std::uint32_t>(d.length);
+    return d.c;
 }
 
 Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
@@ -261,25 +238,7 @@ Input Input::fromBytes(std::string bytes, std::size_t pieceSize) {
 }
 
 Input Input::fromText(std::u32string_view text, std::size_t pieceSize) {
-    std::string bytes;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes += static_cast<char>(0xC0 | (c >> 6));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (c >> 12));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (c >> 18));
-            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return fromBytes(std::move(bytes), pieceSize);
+    return fromBytes(util::toUtf8(text), pieceSize);
 }
 
 std::size_t Input::livePieces() const noexcept { return source_->live; }

@@ -258,62 +258,64 @@ std::string toUtf8(StrView text) {
     return out;
 }
 
+Utf8Char decodeUtf8Char(const unsigned char* s, std::size_t n) {
+    const unsigned char b0 = s[0];
+    if (b0 < 0x80) return {b0, 1, true};
+    // Length of the sequence and the allowed range of its second byte,
+    // which rules out overlong forms, surrogates and values past U+10FFFF.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 1, false};
+    }
+    std::size_t k = 1;
+    for (; k < len && k < n; ++k) {
+        const unsigned char b = s[k];
+        const unsigned char min = k == 1 ? lo : 0x80;
+        const unsigned char max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) break;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (k == len) return {cp, len, true};
+    return {0, k, false};
+}
+
 namespace {
 
 // Decodes UTF-8; `invalid` appends what stands for the bytes of a sequence
-// that is not well-formed (a lead byte that starts none, or a sequence cut
-// short by a byte that cannot continue it).
+// that is not well-formed.
 template <class Invalid>
 Str decodeUtf8(std::string_view bytes, Invalid invalid) {
     Str out;
     out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     const std::size_t n = bytes.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     while (i < n) {
-        const unsigned char b0 = byte(i);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
+        if (p[i] < 0x80) {
+            out.push_back(p[i++]);
             continue;
         }
-        // Length of the sequence and the allowed range of its second byte,
-        // which rules out overlong forms, surrogates and values past U+10FFFF.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            invalid(bytes.substr(i, 1), out);
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k < len && i + k < n; ++k) {
-            const unsigned char b = byte(i + k);
-            const unsigned char min = k == 1 ? lo : 0x80;
-            const unsigned char max = k == 1 ? hi : 0xBF;
-            if (b < min || b > max) break;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (k == len) {
-            out.push_back(cp);
-        } else {
-            invalid(bytes.substr(i, k), out);
-        }
-        i += k;
+        const Utf8Char d = decodeUtf8Char(p + i, n - i);
+        if (d.valid)
+            out.push_back(d.c);
+        else
+            invalid(bytes.substr(i, d.length), out);
+        i += d.length;
     }
     return out;
 }

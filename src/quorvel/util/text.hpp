@@ -52,6 +52,19 @@ void appendQuoted(StrView text, Str& out);
 // bytes. A value that fromUtf8Lossless gives for a byte that is not UTF-8 is
 // that byte again; any other value that is no character becomes U+FFFD.
 char* encodeUtf8(char32_t c, char* out);
+
+// One step of decoding: the character that a well-formed UTF-8 sequence at
+// the start of `n` bytes stands for and its length; or, where the bytes are
+// not one (a lead byte that starts none, a byte that cannot continue the
+// sequence, or the end of the bytes before it is whole), valid false and
+// the length of the broken part. Overlong forms, surrogates and values
+// past U+10FFFF are not well-formed.
+struct Utf8Char {
+    char32_t c;
+    std::size_t length;
+    bool valid;
+};
+Utf8Char decodeUtf8Char(const unsigned char* bytes, std::size_t n);
 std::string toUtf8(StrView text);
 void appendUtf8(StrView text, std::string& out);
 // Decodes well-formed UTF-8; invalid sequences become U+FFFD (only used
