@@ -309,9 +309,10 @@ struct NameParts {
 bool sectionName(Scan& c, NameParts& name) {
     using Tag = types::SectionName::Tag;
     const int b = c.byte();
-    if (b == 'C') {
-        if (c.startsWith("COMMON", 6) != 1) return false;
-        c.advance(6);
+    if (b == types::kCommonWord.bytes().front()) {
+        const std::string_view common = types::kCommonWord.bytes();
+        if (c.startsWith(common.data(), common.size()) != 1) return false;
+        c.advance(common.size());
         name.tag = Tag::Common;
         return true;
     }
@@ -335,11 +336,9 @@ bool sectionName(Scan& c, NameParts& name) {
     } else {
         return false;
     }
-    name.tag = word == "text"     ? Tag::Text
-               : word == "data"   ? Tag::Data
-               : word == "bss"    ? Tag::Bss
-               : word == "rodata" ? Tag::Rodata
-                                  : Tag::Other;
+    name.tag = Tag::Other;
+    for (const types::SectionKind& kind : types::kSectionKinds)
+        if (word == kind.wordBytes()) name.tag = kind.tag;
     name.word = w;
     name.wordLength = n;
     return true;
@@ -352,28 +351,33 @@ namespace {
 // The lines after an input-section line that can be taken for sure, read
 // from `done`, which is left after them.
 void cruftLines(Scan& done, bool& ended) {
-    static constexpr char kFill[] = " *fill*";
-    static constexpr char kRelaxed[] = "(size before relaxing)";
+    const std::string_view fillLine = kFillLine.bytes(), starLine = kStarLine.bytes(),
+                           relaxed = kRelaxedSize.bytes();
+    // Fill and star lines begin alike; a line that begins otherwise may
+    // only be an address line or a size before relaxation.
+    constexpr std::size_t kMarkLength = 2;
+    static_assert(kFillLine.bytes().substr(0, kMarkLength) == kStarLine.bytes().substr(0, kMarkLength));
     ended = false;
     for (;;) {
         Scan c = done;
         if (c.byte() == kUnsure) return;
-        if (c.byte() == ' ' && c.byte(1) == '*') {
-            const int fill = c.startsWith(kFill, sizeof kFill - 1);
+        if (c.byte() == starLine[0] && c.byte(1) == starLine[1]) {
+            const int fill = c.startsWith(fillLine.data(), fillLine.size());
             if (fill == kUnsure) return;
             if (fill == 1) {
-                c.advance(sizeof kFill - 1);
+                c.advance(fillLine.size());
                 if (!c.skipRestOfLine()) return;
                 done = c;
                 continue;
             }
-            if (c.byte(2) == '(') {
-                // " *(" and everything up to the closing parenthesis, which
-                // must be on this line to be sure.
-                c.advance(3);
+            if (c.byte(kMarkLength) == starLine[kMarkLength]) {
+                // A star line and everything up to its closing parenthesis,
+                // which must be on this line to be sure.
+                static_assert(kStarLine.size() == kMarkLength + 1 && kStarLineEnd.size() == 1);
+                c.advance(starLine.size());
                 for (;;) {
                     const int b = c.byte();
-                    if (b == ')') break;
+                    if (b == kStarLineEnd.bytes().front()) break;
                     if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
                     c.advance(1);
                 }
@@ -381,7 +385,7 @@ void cruftLines(Scan& done, bool& ended) {
                 done = c;
                 continue;
             }
-            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return;
+            if (c.byte(kMarkLength) == kUnsure || c.byte(kMarkLength) >= 0x80) return;
             ended = true;  // no kind of line begins so
             return;
         }
@@ -400,10 +404,10 @@ void cruftLines(Scan& done, bool& ended) {
         if (!c.skipHex()) return;
         Scan r = c;
         if (!r.spaces()) return;
-        const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
-        if (relaxed == kUnsure) return;
-        if (relaxed == 1) {
-            r.advance(sizeof kRelaxed - 1);
+        const int isRelaxed = r.startsWith(relaxed.data(), relaxed.size());
+        if (isRelaxed == kUnsure) return;
+        if (isRelaxed == 1) {
+            r.advance(relaxed.size());
             if (!r.skipRestOfLine()) return;
             done = r;
             continue;
