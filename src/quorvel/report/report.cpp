@@ -1,5 +1,7 @@
 #include "quorvel/report/report.hpp"
 
+#include "quorvel/util/path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,45 +33,17 @@ const std::vector<Str>& projectComponents() {
     return components;
 }
 
-// Whether the components of `path`, taken as slice_path takes them (split
-// at "/", empty and "." pieces dropped, a leading "/" kept on the first
-// one), agree with `project` pairwise for as many pairs as both lists have.
-// Walks the path in place and stops at the first pair that disagrees.
-template <class View>
-bool sameChars(View a, StrView b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, char32_t y) {
-               return static_cast<char32_t>(x) == y;
-           });
-}
-
-template <class View>
-bool componentsAgree(View path, const std::vector<Str>& project) {
-    using Char = typename View::value_type;
-    const bool rooted = !path.empty() && path.front() == Char('/');
-    std::size_t k = 0;  // components of the path seen so far
-    std::size_t start = 0;
-    bool more = !path.empty();
-    while (more && k < project.size()) {
-        const std::size_t slash = path.find(Char('/'), start);
-        const std::size_t end = slash == View::npos ? path.size() : slash;
-        const View piece = path.substr(start, end - start);
-        more = slash != View::npos;
-        start = end + 1;
-        if (piece.empty() || (piece.size() == 1 && piece.front() == Char('.'))) continue;
-        const StrView want = project[k];
-        if (k == 0 && rooted) {
-            // The first component is "/" followed by the piece.
-            if (want.size() != piece.size() + 1 || want.front() != U'/' ||
-                !sameChars(piece, want.substr(1))) {
-                return false;
-            }
-        } else if (!sameChars(piece, want)) {
-            return false;
-        }
-        ++k;
+// Whether the components of a path agree with `project` pairwise for as
+// many pairs as both lists have. Walks the path in place and stops at the
+// first pair that disagrees.
+template <class Char>
+bool componentsAgree(std::basic_string_view<Char> path, const std::vector<Str>& project) {
+    util::PathComponents<Char> components(path);
+    util::PathComponent<Char> c;
+    for (const Str& want : project) {
+        if (!components.next(c)) return true;
+        if (!c.equals(StrView(want))) return false;
     }
-    // A rooted path without pieces has the one component "/".
-    if (rooted && k == 0 && !project.empty()) return project.front() == U"/";
     return true;
 }
 
@@ -87,7 +61,8 @@ public:
         return path.visit([this](auto chars) {
             using Char = typename decltype(chars)::value_type;
             const StrView prefix = projectPrefix();
-            if (plain_ && chars.size() >= prefix.size() && sameChars(chars.substr(0, prefix.size()), prefix) &&
+            if (plain_ && chars.size() >= prefix.size() &&
+                util::PathComponent<Char>{false, chars.substr(0, prefix.size())}.equals(prefix) &&
                 (chars.size() == prefix.size() || chars[prefix.size()] == Char('/'))) {
                 return true;
             }

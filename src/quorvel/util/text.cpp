@@ -1,5 +1,7 @@
 #include "quorvel/util/text.hpp"
 
+#include "quorvel/util/path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,22 +23,10 @@ Str join(StrView separator, const std::vector<Str>& texts) {
 
 std::vector<Str> slice_path(StrView path) {
     std::vector<Str> parts;
-    if (path.empty()) return parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find(U'/', start);
-        const std::size_t end = slash == StrView::npos ? path.size() : slash;
-        StrView piece = path.substr(start, end - start);
-        if (!piece.empty() && piece != U".") parts.emplace_back(piece);
-        if (slash == StrView::npos) break;
-        start = slash + 1;
-    }
-    if (path.front() == U'/') {
-        if (parts.empty()) {
-            parts.emplace_back(U"/");
-        } else {
-            parts.front().insert(parts.front().begin(), U'/');
-        }
+    PathComponents<char32_t> components(path);
+    for (PathComponent<char32_t> c; components.next(c);) {
+        Str& part = parts.emplace_back(c.rooted ? U"/" : U"");
+        part.append(c.piece);
     }
     return parts;
 }
