@@ -357,19 +357,28 @@ void cruftLines(Scan& done, bool& ended) {
     // only be an address line or a size before relaxation.
     constexpr std::size_t kMarkLength = 2;
     static_assert(kFillLine.bytes().substr(0, kMarkLength) == kStarLine.bytes().substr(0, kMarkLength));
+    // The rest of a line, from a scan that has read the line's beginning.
+    auto takeRest = [&done](Scan& line) {
+        if (!line.skipRestOfLine()) return false;
+        done = line;
+        return true;
+    };
+    // A line whose next bytes are the literal: 1 when it is taken, 0 when
+    // the bytes differ, kUnsure when that cannot be told.
+    auto takeLiteralLine = [&takeRest](Scan line, std::string_view literal) {
+        const int found = line.startsWith(literal.data(), literal.size());
+        if (found != 1) return found;
+        line.advance(literal.size());
+        return takeRest(line) ? 1 : kUnsure;
+    };
     ended = false;
     for (;;) {
         Scan c = done;
         if (c.byte() == kUnsure) return;
         if (c.byte() == starLine[0] && c.byte(1) == starLine[1]) {
-            const int fill = c.startsWith(fillLine.data(), fillLine.size());
+            const int fill = takeLiteralLine(c, fillLine);
             if (fill == kUnsure) return;
-            if (fill == 1) {
-                c.advance(fillLine.size());
-                if (!c.skipRestOfLine()) return;
-                done = c;
-                continue;
-            }
+            if (fill == 1) continue;
             if (c.byte(kMarkLength) == starLine[kMarkLength]) {
                 // A star line and everything up to its closing parenthesis,
                 // which must be on this line to be sure.
@@ -381,8 +390,7 @@ void cruftLines(Scan& done, bool& ended) {
                     if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
                     c.advance(1);
                 }
-                if (!c.skipRestOfLine()) return;
-                done = c;
+                if (!takeRest(c)) return;
                 continue;
             }
             if (c.byte(kMarkLength) == kUnsure || c.byte(kMarkLength) >= 0x80) return;
@@ -404,16 +412,10 @@ void cruftLines(Scan& done, bool& ended) {
         if (!c.skipHex()) return;
         Scan r = c;
         if (!r.spaces()) return;
-        const int isRelaxed = r.startsWith(relaxed.data(), relaxed.size());
+        const int isRelaxed = takeLiteralLine(r, relaxed);
         if (isRelaxed == kUnsure) return;
-        if (isRelaxed == 1) {
-            r.advance(relaxed.size());
-            if (!r.skipRestOfLine()) return;
-            done = r;
-            continue;
-        }
-        if (!c.skipRestOfLine()) return;
-        done = c;
+        if (isRelaxed == 1) continue;
+        if (!takeRest(c)) return;
     }
 }
 
