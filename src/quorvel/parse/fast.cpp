@@ -18,13 +18,14 @@ constexpr bool isAlnumByte(int b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 // Bytes of the first word of a section name, and of its suffix.
-constexpr std::array<bool, 256> byteClass(bool dot) {
+constexpr std::array<bool, 256> byteClass(std::string_view extra) {
     std::array<bool, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b) || b == '_' || (dot && b == '.');
+    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b);
+    for (const char b : extra) t[static_cast<unsigned char>(b)] = true;
     return t;
 }
-constexpr std::array<bool, 256> kWordByte = byteClass(false);
-constexpr std::array<bool, 256> kSuffixByte = byteClass(true);
+constexpr std::array<bool, 256> kWordByte = byteClass(kSectionWordExtra.bytes());
+constexpr std::array<bool, 256> kSuffixByte = byteClass(kSectionSuffixExtra.bytes());
 
 constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 

@@ -62,11 +62,11 @@ Reply<T> yield(Sequence& q, T value) {
 }
 
 struct SectionWordChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), char_(U'_'))(s); }
+    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), char_(kSectionWordExtra.chars().front()))(s); }
 };
 
 struct SectionSuffixChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), oneOf(U"._"))(s); }
+    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), oneOf(kSectionSuffixExtra.chars()))(s); }
 };
 
 // A dot and suffix characters.

@@ -17,6 +17,12 @@ inline constexpr util::AsciiLiteral kRelaxedSize = "(size before relaxing)";
 inline constexpr util::AsciiLiteral kStarLine = " *(";
 inline constexpr util::AsciiLiteral kStarLineEnd = ")";
 
+// The characters besides letters and digits that a section name holds: in
+// its first word (one character), and in its suffix after the dot.
+inline constexpr util::AsciiLiteral kSectionWordExtra = "_";
+static_assert(kSectionWordExtra.size() == 1);
+inline constexpr util::AsciiLiteral kSectionSuffixExtra = "._";
+
 // The name on an input-section line, after its leading space.
 struct ParseSectionName {
     Reply<types::SectionName> operator()(const State& s) const;
