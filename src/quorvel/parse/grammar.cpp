@@ -62,11 +62,15 @@ Reply<T> yield(Sequence& q, T value) {
 }
 
 struct SectionWordChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), char_(kSectionWordExtra.chars().front()))(s); }
+    Reply<char32_t> operator()(const State& s) const {
+        return parserPlus(alphaNum(), char_(kSectionWordExtra.chars().front()))(s);
+    }
 };
 
 struct SectionSuffixChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), oneOf(kSectionSuffixExtra.chars()))(s); }
+    Reply<char32_t> operator()(const State& s) const {
+        return parserPlus(alphaNum(), oneOf(kSectionSuffixExtra.chars()))(s);
+    }
 };
 
 // A dot and suffix characters.
@@ -334,7 +338,8 @@ struct DiscardedHeading {
 }  // namespace
 
 Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
-    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{{}, startsUnlike(kDiscardedHeading)}(std::move(s));
+    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{
+        {}, startsUnlike(kDiscardedHeading)}(std::move(s));
 }
 
 Reply<Str> ParseLoadLine::operator()(const State& s) const {
