@@ -172,6 +172,16 @@ TEST(TableLines, Rows) {
          R"([Symbol {symname = "a", symsize = 1, file = "x.o"}; )"
          R"(Symbol {symname = "b", symsize = 2, file = "y.o"}] | end at 3:2)"},
         {"", "[] | end at 1:1"},
+        // The next row begins at column 2 after a line feed and a carriage
+        // return.
+        {"a 0x1 x.o\n\rb 4 y.o\n", "(line 2, column 4):\nunexpected \"4\"\nexpecting \"0\""},
+        // Sizes of a machine word's top bit, of all its bits, and beyond it.
+        {"a 0x8000000000000000 x.o\nb 0xffffffffffffffff y.o\nc 0x10000000000000001 z.o\n"
+         "d 0x000000000000000000012 w.o\n\n",
+         R"([Symbol {symname = "a", symsize = 9223372036854775808, file = "x.o"}; )"
+         R"(Symbol {symname = "b", symsize = 18446744073709551615, file = "y.o"}; )"
+         R"(Symbol {symname = "c", symsize = 18446744073709551617, file = "z.o"}; )"
+         R"(Symbol {symname = "d", symsize = 18, file = "w.o"}] | "\n" at 5:1)"},
         // A size in decimal or with a capital X, a missing size.
         {"a 4 x.o\n", "(line 1, column 3):\nunexpected \"4\"\nexpecting \"0\""},
         {"a 0X4 x.o\n", "(line 1, column 4):\nunexpected \"X\"\nexpecting \"x\""},
@@ -187,7 +197,21 @@ TEST(TableLines, Rows) {
     for (const auto& c : cases) EXPECT_EQ(run(rows, c.input), c.expected) << c.input;
 }
 
+// Input sections each with an object path of its own, and their forms.
+MapCase sectionsWithPaths(int n) {
+    MapCase c;
+    c.expected = "[";
+    for (int i = 0; i < n; ++i) {
+        const std::string path = "obj/" + std::string(i % 5, 'd') + "/file" + std::to_string(i) + ".o";
+        c.input += " .text.f 0x0 0x4 " + path + "\n";
+        c.expected += (i ? "; " : "") + std::string(R"(Text "f" 0 4 Object ")") + path + "\"";
+    }
+    c.expected += "] | end at " + std::to_string(n + 1) + ":1";
+    return c;
+}
+
 TEST(SectionLines, InputSectionLists) {
+    const MapCase manyPaths = sectionsWithPaths(600);
     const auto list = withNext(parse::many(parse::parseSection));
     const Case cases[] = {
         // The name alone on its line.
@@ -220,6 +244,19 @@ TEST(SectionLines, InputSectionLists) {
         {" .text.x\xc2\xa0 0x0 0x4 a.o\n", R"([Text "x" 0 4 Object "a.o"] | end at 2:1)"},
         {" .text 0x0 0x4 a.o\r .data 0x4 0x4 b.o\r\rX",
          R"([Text "" 0 4 Object "a.o"; Data "" 4 4 Object "b.o"] | "\r" at 1:39)"},
+        // A line feed and a carriage return: the next line begins at column 2.
+        {" .text 0x0 0x4 a.o\n\r .$x 0x0 0x4 b.o\n",
+         "(line 2, column 4):\nunexpected \"$\"\n"
+         "expecting \"text\", \"data\", \"bss\", \"rodata\", letter or digit or \"_\""},
+        // Addresses and sizes of a machine word's top bit, of all its bits,
+        // and beyond it.
+        {" .text 0x8000000000000000 0xffffffffffffffff a.o\n"
+         " .bss 0x10000000000000001 0x10000000000000000 b.o\n",
+         R"([Text "" 9223372036854775808 18446744073709551615 Object "a.o"; )"
+         R"(Bss "" 18446744073709551617 18446744073709551616 Object "b.o"] | end at 3:1)"},
+        // Hundreds of object paths, more than the reader keeps at hand: each
+        // section keeps its own.
+        {manyPaths.input, manyPaths.expected},
         // A tab-started line is no input-section line.
         {" .text 0x0 0x4 a.o\n\t.text 0x4 0x4 b.o\n", R"([Text "" 0 4 Object "a.o"] | "\t" at 2:1)"},
         {"\t.text 0x4 0x4 b.o\n", R"([] | "\t" at 1:1)"},
@@ -279,6 +316,7 @@ TEST(StructureLines, HeadingsAndLoadLines) {
         {"Allocating common symbols\nCommon symbol\tsize file\n\n  buf 0x4 a.o\n", R"(() | "b" at 4:3)"},
         {"Allocating\nCommon symbol\n  size\n\n  file\nbuf", R"(() | "b" at 6:1)"},
         {"Allocating\nCommon", "(line 2, column 1):\nunexpected end of input\nexpecting \"Common symbol\""},
+        {"Allocating\n\rCommon", "(line 2, column 2):\nunexpected end of input\nexpecting \"Common symbol\""},
     };
     for (const auto& c : tableHeading)
         EXPECT_EQ(run(withNext(parse::parseSymbolTableHeader), c.input), c.expected) << c.input;

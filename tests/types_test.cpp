@@ -64,6 +64,19 @@ TEST(Records, IntegersKeepTheirValueOnEitherSideOfAMachineWord) {
             EXPECT_EQ(Integer(word), v);
         }
     }
+    // The same from a machine word, as the reader gives sizes of up to
+    // sixteen hexadecimal digits.
+    for (const std::uint64_t w : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 62,
+                                  (std::uint64_t{1} << 63) - 1, std::uint64_t{1} << 63,
+                                  (std::uint64_t{1} << 63) + 1, ~std::uint64_t{0}}) {
+        const Section s(types::Text(U""), types::detail::CompactInteger::ofWord(w),
+                        types::detail::CompactInteger::ofWord(w), types::Object(U""));
+        const Section copy = s;
+        EXPECT_EQ(copy.addr(), Integer(w)) << w;
+        EXPECT_EQ(copy.sectsize(), Integer(w)) << w;
+        std::int64_t word = 12345;
+        EXPECT_EQ(s.sectsizeWord(word), w <= max63) << w;
+    }
 }
 
 TEST(Records, NamesOfEveryLengthSurviveCopiesMovesAndAssignments) {

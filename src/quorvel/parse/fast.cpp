@@ -19,13 +19,14 @@ constexpr bool isAlnumByte(int b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 // Bytes of the first word of a section name, and of its suffix.
-constexpr std::array<bool, 256> byteClass(bool dot) {
+constexpr std::array<bool, 256> byteClass(std::string_view extra) {
     std::array<bool, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b) || b == '_' || (dot && b == '.');
+    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b);
+    for (const char b : extra) t[static_cast<unsigned char>(b)] = true;
     return t;
 }
-constexpr std::array<bool, 256> kWordByte = byteClass(false);
-constexpr std::array<bool, 256> kSuffixByte = byteClass(true);
+constexpr std::array<bool, 256> kWordByte = byteClass(kSectionWordExtra.bytes());
+constexpr std::array<bool, 256> kSuffixByte = byteClass(kSectionSuffixExtra.bytes());
 
 constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
@@ -267,9 +268,10 @@ struct NameParts {
 bool sectionName(Scan& c, NameParts& name) {
     using Tag = types::SectionName::Tag;
     const int b = c.byte();
-    if (b == 'C') {
-        if (c.startsWith("COMMON", 6) != 1) return false;
-        c.advance(6);
+    if (b == types::kCommonWord.bytes().front()) {
+        const std::string_view common = types::kCommonWord.bytes();
+        if (c.startsWith(common.data(), common.size()) != 1) return false;
+        c.advance(common.size());
         name.tag = Tag::Common;
         return true;
     }
@@ -293,11 +295,9 @@ bool sectionName(Scan& c, NameParts& name) {
     } else {
         return false;
     }
-    name.tag = word == "text"     ? Tag::Text
-               : word == "data"   ? Tag::Data
-               : word == "bss"    ? Tag::Bss
-               : word == "rodata" ? Tag::Rodata
-                                  : Tag::Other;
+    name.tag = Tag::Other;
+    for (const types::SectionKind& kind : types::kSectionKinds)
+        if (word == kind.wordBytes()) name.tag = kind.tag;
     name.word = w;
     name.wordLength = n;
     return true;
@@ -310,36 +310,49 @@ namespace {
 // The lines after an input-section line that can be taken for sure, read
 // from `done`, which is left after them.
 void cruftLines(Scan& done, bool& ended) {
-    static constexpr char kFill[] = " *fill*";
-    static constexpr char kRelaxed[] = "(size before relaxing)";
+    const std::string_view fillLine = kFillLine.bytes(), starLine = kStarLine.bytes(),
+                           relaxed = kRelaxedSize.bytes();
+    // Fill and star lines begin alike; a line that begins otherwise may
+    // only be an address line or a size before relaxation.
+    constexpr std::size_t kMarkLength = 2;
+    static_assert(kFillLine.bytes().substr(0, kMarkLength) == kStarLine.bytes().substr(0, kMarkLength));
+    // The rest of a line, from a scan that has read the line's beginning.
+    auto takeRest = [&done](Scan& line) {
+        if (!line.skipRestOfLine()) return false;
+        done = line;
+        return true;
+    };
+    // A line whose next bytes are the literal: 1 when it is taken, 0 when
+    // the bytes differ, kUnsure when that cannot be told.
+    auto takeLiteralLine = [&takeRest](Scan line, std::string_view literal) {
+        const int found = line.startsWith(literal.data(), literal.size());
+        if (found != 1) return found;
+        line.advance(literal.size());
+        return takeRest(line) ? 1 : kUnsure;
+    };
     ended = false;
     for (;;) {
         Scan c = done;
         if (c.byte() == kUnsure) return;
-        if (c.byte() == ' ' && c.byte(1) == '*') {
-            const int fill = c.startsWith(kFill, sizeof kFill - 1);
+        if (c.byte() == starLine[0] && c.byte(1) == starLine[1]) {
+            const int fill = takeLiteralLine(c, fillLine);
             if (fill == kUnsure) return;
-            if (fill == 1) {
-                c.advance(sizeof kFill - 1);
-                if (!c.skipRestOfLine()) return;
-                done = c;
-                continue;
-            }
-            if (c.byte(2) == '(') {
-                // " *(" and everything up to the closing parenthesis, which
-                // must be on this line to be sure.
-                c.advance(3);
+            if (fill == 1) continue;
+            if (c.byte(kMarkLength) == starLine[kMarkLength]) {
+                // A star line and everything up to its closing parenthesis,
+                // which must be on this line to be sure.
+                static_assert(kStarLine.size() == kMarkLength + 1 && kStarLineEnd.size() == 1);
+                c.advance(starLine.size());
                 for (;;) {
                     const int b = c.byte();
-                    if (b == ')') break;
+                    if (b == kStarLineEnd.bytes().front()) break;
                     if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
                     c.advance(1);
                 }
-                if (!c.skipRestOfLine()) return;
-                done = c;
+                if (!takeRest(c)) return;
                 continue;
             }
-            if (c.byte(2) == kUnsure || c.byte(2) >= 0x80) return;
+            if (c.byte(kMarkLength) == kUnsure || c.byte(kMarkLength) >= 0x80) return;
             ended = true;  // no kind of line begins so
             return;
         }
@@ -358,16 +371,10 @@ void cruftLines(Scan& done, bool& ended) {
         if (!c.skipHex()) return;
         Scan r = c;
         if (!r.spaces()) return;
-        const int relaxed = r.startsWith(kRelaxed, sizeof kRelaxed - 1);
-        if (relaxed == kUnsure) return;
-        if (relaxed == 1) {
-            r.advance(sizeof kRelaxed - 1);
-            if (!r.skipRestOfLine()) return;
-            done = r;
-            continue;
-        }
-        if (!c.skipRestOfLine()) return;
-        done = c;
+        const int isRelaxed = takeLiteralLine(r, relaxed);
+        if (isRelaxed == kUnsure) return;
+        if (isRelaxed == 1) continue;
+        if (!takeRest(c)) return;
     }
 }
 

@@ -11,7 +11,15 @@ using types::Symbol;
 
 namespace {
 
-constexpr StrView kArchiveHeading = U"Archive member included because of file (symbol)";
+// The headings and line starts that the map's structure is found by.
+constexpr util::AsciiLiteral kArchiveHeading = "Archive member included because of file (symbol)";
+constexpr util::AsciiLiteral kSymbolTableHeading = "Common symbol";
+constexpr util::AsciiLiteral kDiscardedHeading = "Discarded input sections";
+constexpr util::AsciiLiteral kLoad = "LOAD";
+
+// A search that passes over every line whose first byte differs from the
+// literal's.
+constexpr detail::FirstByteIsNot startsUnlike(const util::AsciiLiteral& lit) { return {lit.bytes().front()}; }
 
 // A run of characters of p, as a text (zero or more); as many.
 template <class P>
@@ -54,11 +62,15 @@ Reply<T> yield(Sequence& q, T value) {
 }
 
 struct SectionWordChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), char_(U'_'))(s); }
+    Reply<char32_t> operator()(const State& s) const {
+        return parserPlus(alphaNum(), char_(kSectionWordExtra.chars().front()))(s);
+    }
 };
 
 struct SectionSuffixChar {
-    Reply<char32_t> operator()(const State& s) const { return parserPlus(alphaNum(), oneOf(U"._"))(s); }
+    Reply<char32_t> operator()(const State& s) const {
+        return parserPlus(alphaNum(), oneOf(kSectionSuffixExtra.chars()))(s);
+    }
 };
 
 // A dot and suffix characters.
@@ -86,26 +98,22 @@ struct ParseSectionSuffix {
     Reply<Str> operator()(const State& s) const { return parserPlus(DotSuffix{}, SpaceSuffix{})(s); }
 };
 
-using Make = SectionName (*)(StrView);
-
 // A kind word, then a suffix.
 struct KindWord {
-    StrView word;
-    Make make;
+    const types::SectionKind& kind;
     Reply<SectionName> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(string_(word))) return q.fail<SectionName>();
+        if (!q(string_(kind.word()))) return q.fail<SectionName>();
         auto suffix = q(ParseSectionSuffix{});
         if (!suffix) return q.fail<SectionName>();
-        return yield(q, make(std::move(*suffix)));
+        return yield(q, SectionName::make(kind.tag, *suffix));
     }
 };
 
 // A kind word and its suffix, undone as a whole when it fails.
 struct ParseKindSectionName {
-    StrView word;
-    Make make;
-    Reply<SectionName> operator()(const State& s) const { return try_(KindWord{word, make})(s); }
+    const types::SectionKind& kind;
+    Reply<SectionName> operator()(const State& s) const { return try_(KindWord{kind})(s); }
 };
 
 struct ParseOtherSectionName {
@@ -121,17 +129,18 @@ struct ParseOtherSectionName {
 
 struct ParseDottedSectionName {
     Reply<SectionName> operator()(const State& s) const {
-        return parserPlus(ParseKindSectionName{U"text", &types::Text},
-                          ParseKindSectionName{U"data", &types::Data},
-                          ParseKindSectionName{U"bss", &types::Bss},
-                          ParseKindSectionName{U"rodata", &types::Rodata}, ParseOtherSectionName{})(s);
+        using types::kSectionKinds;
+        static_assert(std::size(kSectionKinds) == 4);
+        return parserPlus(ParseKindSectionName{kSectionKinds[0]}, ParseKindSectionName{kSectionKinds[1]},
+                          ParseKindSectionName{kSectionKinds[2]}, ParseKindSectionName{kSectionKinds[3]},
+                          ParseOtherSectionName{})(s);
     }
 };
 
 struct CommonSectionName {
     Reply<SectionName> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(string_(U"COMMON"))) return q.fail<SectionName>();
+        if (!q(string_(types::kCommonWord.chars()))) return q.fail<SectionName>();
         return yield(q, types::Common);
     }
 };
@@ -146,12 +155,12 @@ struct DottedName {
     }
 };
 
-// A number at the start of a line after whitespace, then
-// "(size before relaxing)".
+// A number at the start of a line after whitespace, then the literal of a
+// size before relaxation.
 struct ParseRelaxedSizeLine {
     Reply<Unit> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(spaces) || !q(parseHex) || !q(spaces) || !q(string_(U"(size before relaxing)")) ||
+        if (!q(spaces) || !q(parseHex) || !q(spaces) || !q(string_(kRelaxedSize.chars())) ||
             !q(skipLine))
             return q.fail<Unit>();
         return q.done(Unit{});
@@ -170,7 +179,7 @@ struct ParseAddressLine {
 struct ParseFillLine {
     Reply<Unit> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(string_(U" *fill*")) || !q(skipLine)) return q.fail<Unit>();
+        if (!q(string_(kFillLine.chars())) || !q(skipLine)) return q.fail<Unit>();
         return q.done(Unit{});
     }
 };
@@ -189,7 +198,7 @@ const auto cruftLine = parserPlus(try_(ParseRelaxedSizeLine{}), try_(ParseAddres
 struct SymbolTableHeading {
     Reply<Unit> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(string_(U"Common symbol")) || !q(spaces) || !q(string_(U"size")) || !q(spaces) ||
+        if (!q(string_(kSymbolTableHeading.chars())) || !q(spaces) || !q(string_(U"size")) || !q(spaces) ||
             !q(string_(U"file")) || !q(spaces))
             return q.fail<Unit>();
         return q.done(Unit{});
@@ -241,21 +250,18 @@ Reply<Symbol> ParseSymbol::operator()(const State& s) const {
 
 Reply<Str> ParseStarSection::operator()(const State& s) const {
     Sequence q(s);
-    if (!q(string_(U" *(")) || !q(skipMany(noneOf(U")")))) return q.fail<Str>();
+    if (!q(string_(kStarLine.chars())) || !q(skipMany(noneOf(kStarLineEnd.chars())))) return q.fail<Str>();
     auto rest = q(line);
     if (!rest) return q.fail<Str>();
     return q.done(std::move(*rest));
 }
 
 ParsePrimarySection parsePrimarySection(StrView name) {
-    // The literal is "." followed by the name; the four names of the map's
-    // output sections have theirs fixed.
-    static constexpr StrView kText = U".text", kRodata = U".rodata", kData = U".data", kBss = U".bss";
-    StrView lit = name == U"text"     ? kText
-                  : name == U"rodata" ? kRodata
-                  : name == U"data"   ? kData
-                  : name == U"bss"    ? kBss
-                                      : StrView();
+    // The literal is "." followed by the name: that of a kind for the
+    // names of the kinds.
+    StrView lit;
+    for (const types::SectionKind& kind : types::kSectionKinds)
+        if (name == kind.word()) lit = kind.dotted.chars();
     if (!lit.empty()) return ParsePrimarySection{name, lit, nullptr};
     auto own = std::make_shared<const Str>(U"." + Str(name));
     return ParsePrimarySection{name, *own, own};
@@ -342,7 +348,7 @@ Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
     // No backtracking: a line that begins like the heading and goes on
     // otherwise ends the reading.
     return detail::GarbageSearch<SymbolTableHeading, detail::FirstByteIsNot, false>{
-        symbolTableHeading, {'C'}}(std::move(s));
+        symbolTableHeading, startsUnlike(kSymbolTableHeading)}(std::move(s));
 }
 
 namespace {
@@ -351,7 +357,7 @@ namespace {
 struct DiscardedHeading {
     Reply<Str> operator()(const State& s) const {
         Sequence q(s);
-        if (!q(string_(U"Discarded input sections")) || !q(skipLine)) return q.fail<Str>();
+        if (!q(string_(kDiscardedHeading.chars())) || !q(skipLine)) return q.fail<Str>();
         auto next = q(line);
         if (!next) return q.fail<Str>();
         return q.done(std::move(*next));
@@ -361,12 +367,13 @@ struct DiscardedHeading {
 }  // namespace
 
 Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
-    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{{}, {'D'}}(std::move(s));
+    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{
+        {}, startsUnlike(kDiscardedHeading)}(std::move(s));
 }
 
 Reply<Str> ParseLoadLine::operator()(const State& s) const {
     Sequence q(s);
-    if (!q(string_(U"LOAD"))) return q.fail<Str>();
+    if (!q(string_(kLoad.chars()))) return q.fail<Str>();
     auto rest = q(line);
     if (!rest) return q.fail<Str>();
     return q.done(std::move(*rest));
@@ -459,24 +466,24 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
 
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     using types::LinkMapFile;
-    static constexpr StrView kNames[] = {U"text", U"rodata", U"data", U"bss"};
     Sequence q(std::move(s));
-    if (!q(string_(kArchiveHeading)) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
+    if (!q(string_(kArchiveHeading.chars())) || !q(parseSymbolTableHeader)) return q.fail<LinkMapFile>();
     // The object paths read so far, for this reading only.
     const auto paths = std::make_unique<fast::PathCache>();
     std::vector<Symbol> commonsyms;
     if (!q(ManySymbolsInto{&commonsyms, paths.get()}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
     if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
-    if (!q(searchFor(many1(parseLoadLine), detail::FirstByteIsNot{'L'})) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
+    if (!q(searchFor(many1(parseLoadLine), startsUnlike(kLoad))) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
     // all four are read, and the input sections go in after them.
     types::SectionList sections;
     for (std::size_t i = 0; i < 4; ++i)
         sections.emplace_back(types::Primary(U""), Integer(), Integer(), types::Object(U""));
+    static_assert(std::size(types::kPrimaryOrder) == 4);
     for (std::size_t i = 0; i < 4; ++i) {
-        const ParsePrimarySection primary = parsePrimarySection(kNames[i]);
+        const ParsePrimarySection primary = parsePrimarySection(types::sectionKind(types::kPrimaryOrder[i]).word());
         auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);

@@ -6,8 +6,22 @@
 #include "quorvel/parse/engine.hpp"
 #include "quorvel/parse/tokens.hpp"
 #include "quorvel/types/records.hpp"
+#include "quorvel/util/ascii.hpp"
 
 namespace quorvel::parse {
+
+// Literals of the lines after an input section: read by the parsers below
+// and, as bytes, by the fast paths.
+inline constexpr util::AsciiLiteral kFillLine = " *fill*";
+inline constexpr util::AsciiLiteral kRelaxedSize = "(size before relaxing)";
+inline constexpr util::AsciiLiteral kStarLine = " *(";
+inline constexpr util::AsciiLiteral kStarLineEnd = ")";
+
+// The characters besides letters and digits that a section name holds: in
+// its first word (one character), and in its suffix after the dot.
+inline constexpr util::AsciiLiteral kSectionWordExtra = "_";
+static_assert(kSectionWordExtra.size() == 1);
+inline constexpr util::AsciiLiteral kSectionSuffixExtra = "._";
 
 // The name on an input-section line, after its leading space.
 struct ParseSectionName {

@@ -1,9 +1,11 @@
 #include "quorvel/report/report.hpp"
 
+#include "quorvel/util/format.hpp"
+#include "quorvel/util/path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,45 +33,17 @@ const std::vector<Str>& projectComponents() {
     return components;
 }
 
-// Whether the components of `path`, taken as slice_path takes them (split
-// at "/", empty and "." pieces dropped, a leading "/" kept on the first
-// one), agree with `project` pairwise for as many pairs as both lists have.
-// Walks the path in place and stops at the first pair that disagrees.
-template <class View>
-bool sameChars(View a, StrView b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, char32_t y) {
-               return static_cast<char32_t>(x) == y;
-           });
-}
-
-template <class View>
-bool componentsAgree(View path, const std::vector<Str>& project) {
-    using Char = typename View::value_type;
-    const bool rooted = !path.empty() && path.front() == Char('/');
-    std::size_t k = 0;  // components of the path seen so far
-    std::size_t start = 0;
-    bool more = !path.empty();
-    while (more && k < project.size()) {
-        const std::size_t slash = path.find(Char('/'), start);
-        const std::size_t end = slash == View::npos ? path.size() : slash;
-        const View piece = path.substr(start, end - start);
-        more = slash != View::npos;
-        start = end + 1;
-        if (piece.empty() || (piece.size() == 1 && piece.front() == Char('.'))) continue;
-        const StrView want = project[k];
-        if (k == 0 && rooted) {
-            // The first component is "/" followed by the piece.
-            if (want.size() != piece.size() + 1 || want.front() != U'/' ||
-                !sameChars(piece, want.substr(1))) {
-                return false;
-            }
-        } else if (!sameChars(piece, want)) {
-            return false;
-        }
-        ++k;
+// Whether the components of a path agree with `project` pairwise for as
+// many pairs as both lists have. Walks the path in place and stops at the
+// first pair that disagrees.
+template <class Char>
+bool componentsAgree(std::basic_string_view<Char> path, const std::vector<Str>& project) {
+    util::PathComponents<Char> components(path);
+    util::PathComponent<Char> c;
+    for (const Str& want : project) {
+        if (!components.next(c)) return true;
+        if (!c.equals(StrView(want))) return false;
     }
-    // A rooted path without pieces has the one component "/".
-    if (rooted && k == 0 && !project.empty()) return project.front() == U"/";
     return true;
 }
 
@@ -87,7 +61,8 @@ public:
         return path.visit([this](auto chars) {
             using Char = typename decltype(chars)::value_type;
             const StrView prefix = projectPrefix();
-            if (plain_ && chars.size() >= prefix.size() && sameChars(chars.substr(0, prefix.size()), prefix) &&
+            if (plain_ && chars.size() >= prefix.size() &&
+                util::PathComponent<Char>{false, chars.substr(0, prefix.size())}.equals(prefix) &&
                 (chars.size() == prefix.size() || chars[prefix.size()] == Char('/'))) {
                 return true;
             }
@@ -100,37 +75,7 @@ private:
     bool plain_ = false;
 };
 
-// A size in a machine word, when it fits one.
-bool toWord(const Integer& n, std::int64_t& word) {
-    if (n < std::numeric_limits<std::int64_t>::min() ||
-        n > std::numeric_limits<std::int64_t>::max()) {
-        return false;
-    }
-    word = n.convert_to<std::int64_t>();
-    return true;
-}
-
 using Tag = SectionName::Tag;
-
-types::TextView orDefault(types::TextView text, StrView fallback) {
-    return text.empty() ? types::TextView(fallback) : text;
-}
-
-// The display name of a listed section, the one that ppSectionName gives,
-// as a view of the name's own text or of a constant one. Only the five
-// counted kinds are ever listed.
-types::TextView listedName(const SectionName& n) {
-    switch (n.tag()) {
-        case Tag::Text: return orDefault(n.first(), U".text");
-        case Tag::Data: return orDefault(n.first(), U".data");
-        case Tag::Bss: return orDefault(n.first(), U".bss");
-        case Tag::Rodata: return orDefault(n.first(), U".rodata");
-        case Tag::Common: return StrView(U"Common");
-        case Tag::Primary:
-        case Tag::Other: break;  // never listed
-    }
-    return n.first();
-}
 
 // The kinds that count, the first five alternatives of SectionName: Text,
 // Data, Bss, Rodata and Common.
@@ -296,43 +241,10 @@ Integer sumSizes(const Counted* first, const Counted* last) {
 
 // ---------------------------------------------------------------- output
 
-// The decimal digits of a machine word, "-" in front of a negative one.
-class WordDigits {
-public:
-    explicit WordDigits(std::int64_t n) {
-        size_ = static_cast<std::size_t>(std::to_chars(bytes_, bytes_ + sizeof bytes_, n).ptr -
-                                         bytes_);
-    }
-    std::size_t size() const { return size_; }
-    template <class Char>
-    Char* copyTo(Char* out) const {
-        return std::copy(bytes_, bytes_ + size_, out);
-    }
-
-private:
-    char bytes_[24];
-    std::size_t size_;
-};
-
-// The report text goes out either as code points (Char = char32_t) or as
-// UTF-8 bytes (Char = char). The units one character takes at most:
-template <class Char>
-constexpr std::size_t maxUnits = sizeof(Char) == 1 ? 4 : 1;
-
 // Writes the characters of a text as code points, or as UTF-8 bytes.
-char32_t* putChars(types::TextView field, char32_t* out) {
-    return field.visit([out](auto chars) { return std::copy(chars.begin(), chars.end(), out); });
-}
-char* putChars(types::TextView field, char* out) {
-    return field.visit([out](auto chars) {
-        char* o = out;
-        if constexpr (sizeof(typename decltype(chars)::value_type) == 1) {
-            o = std::copy(chars.begin(), chars.end(), o);  // ASCII bytes are UTF-8 bytes
-        } else {
-            for (const char32_t c : chars) o = util::encodeUtf8(c, o);
-        }
-        return o;
-    });
+template <class Char>
+Char* putChars(types::TextView text, Char* out) {
+    return text.visit([out](auto chars) { return util::putChars(chars, out); });
 }
 
 // Gathers the report text and hands it to the sink in pieces of about
@@ -348,7 +260,7 @@ public:
 
     // Room for `n` more characters; `commit` tells where they end.
     Char* room(std::size_t n) {
-        n *= maxUnits<Char>;
+        n *= util::maxUnits<Char>;
         if (text_.size() - used_ < n) {
             finish();
             if (text_.size() < n) text_.resize(n);
@@ -357,7 +269,7 @@ public:
     }
     void commit(Char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
 
-    void append(StrView s) { commit(putChars(types::TextView(s), room(s.size()))); }
+    void append(StrView s) { commit(util::putChars(s, room(s.size()))); }
     void endLine() {
         *room(1) = Char('\n');
         if (++used_ >= pieceSize) finish();
@@ -374,59 +286,38 @@ private:
     std::size_t used_ = 0;
 };
 
-// A field right-aligned ("%<width>s", "%<width>d") or left-aligned
-// ("%-<width>s") in `width` characters, filled with spaces; never cut.
-template <class Char>
-Char* right(Char* out, types::TextView field, std::size_t width) {
-    if (field.size() < width) out = std::fill_n(out, width - field.size(), Char(' '));
-    return putChars(field, out);
+// The formats of the report, of an integer ("%d") or of a text ("%s"); a
+// format of the other kind stops the compilation.
+consteval util::Format numberFormat(StrView format) {
+    const util::Format f(format);
+    if (f.conversion() != U'd') throw "not a format of an integer";
+    return f;
 }
-template <class Char>
-Char* right(Char* out, const WordDigits& digits, std::size_t width) {
-    if (digits.size() < width) out = std::fill_n(out, width - digits.size(), Char(' '));
-    return digits.copyTo(out);
-}
-template <class Char>
-Char* left(Char* out, types::TextView field, std::size_t width) {
-    out = putChars(field, out);
-    if (field.size() < width) out = std::fill_n(out, width - field.size(), Char(' '));
-    return out;
+consteval util::Format textFormat(StrView format) {
+    const util::Format f(format);
+    if (f.conversion() != U's') throw "not a format of a text";
+    return f;
 }
 
-// "%<width>d" of an integer.
-template <class Char>
-void writeNumber(Writer<Char>& out, const Integer& n, std::size_t width) {
-    std::int64_t word = 0;
-    if (toWord(n, word)) {
-        const WordDigits digits(word);
-        out.commit(right(out.room(std::max(width, digits.size())), digits, width));
-    } else {
-        const Str digits = util::decimal(n);
-        out.commit(right(out.room(std::max(width, digits.size())), StrView(digits), width));
-    }
-}
+// The fields of a listing line, joined by single spaces: the size, the
+// display name and the shortened object path.
+constexpr util::Format kSizeField = numberFormat(U"%6d");
+constexpr util::Format kNameField = textFormat(U"%35s");
+constexpr util::Format kPathField = textFormat(U"%-35s");
+constexpr char kFieldSeparator = ' ';
 
-constexpr std::size_t sizeWidth = 6;
-constexpr std::size_t nameWidth = 35;
-constexpr std::size_t pathWidth = 35;
-
-// Size "%6d", display name "%35s" and object path "%-35s", joined by
-// single spaces.
 template <class Char>
 void listingLine(const Counted& c, Writer<Char>& out) {
-    const types::TextView name = listedName(c.sectname());
+    const types::DisplayName name = types::displayName(c.sectname());
     const types::TextView object = shortPath(*c.section);
-    Str digits;  // the size, when it does not fit a machine word
-    if (!c.fits()) digits = util::decimal(c.sectsize());
-    const WordDigits word(c.fits() ? c.size : 0);
-    const std::size_t sizeLength = c.fits() ? word.size() : digits.size();
-    Char* p = out.room(std::max(sizeWidth, sizeLength) + std::max(nameWidth, name.size()) +
-                       std::max(pathWidth, object.size()) + 2);
-    p = c.fits() ? right(p, word, sizeWidth) : right(p, StrView(digits), sizeWidth);
-    *p++ = Char(' ');
-    p = right(p, name, nameWidth);
-    *p++ = Char(' ');
-    out.commit(left(p, object, pathWidth));
+    const util::DecimalDigits size = c.fits() ? util::DecimalDigits(c.size) : util::DecimalDigits(c.sectsize());
+    Char* p = out.room(kSizeField.length(size.size()) + kNameField.length(name.size()) +
+                       kPathField.length(object.size()) + 2);
+    p = kSizeField.write(p, size);
+    *p++ = Char(kFieldSeparator);
+    p = kNameField.write(p, name.size(), [&name](Char* o) { return putChars(name.second, putChars(name.first, o)); });
+    *p++ = Char(kFieldSeparator);
+    out.commit(kPathField.write(p, object.size(), [&object](Char* o) { return putChars(object, o); }));
 }
 
 // The lines of the sections from `last` back to `first`: largest first.
@@ -444,6 +335,15 @@ void listSections(const Counted* first, const Counted* last, Writer<Char>& out) 
         out.endLine();
     }
 }
+
+// The total lines.
+constexpr util::Format kFlashLine = numberFormat(U"Flash: %8d");
+constexpr util::Format kRamLine = numberFormat(U"Ram:   %8d");
+constexpr util::Format kTextLine = numberFormat(U"Text:  %8d");
+constexpr util::Format kRodataLine = numberFormat(U"Rodata:%8d");
+constexpr util::Format kDataLine = numberFormat(U"Data:  %8d");
+constexpr util::Format kBssLine = numberFormat(U"Bss:   %8d");
+constexpr util::Format kCommonLine = numberFormat(U"Common:%8d");
 
 template <class Char>
 void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
@@ -464,9 +364,9 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
         out.endLine();
     };
     // A total line: its label of seven characters and "%8d" of the total.
-    auto total = [&](StrView label, const Integer& n) {
-        out.append(label);
-        writeNumber(out, n, 8);
+    auto total = [&](const util::Format& format, const Integer& n) {
+        const util::DecimalDigits digits(n);
+        out.commit(format.write(out.room(format.length(digits.size())), digits));
         out.endLine();
     };
     // A listing item: the lines of its kind when the switch is on, then
@@ -478,18 +378,18 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
 
     item(U"QIRN Linker Map Analysis:");
     item(U"");
-    total(U"Flash: ", flash);
-    total(U"Ram:   ", ram);
+    total(kFlashLine, flash);
+    total(kRamLine, ram);
     item(U"-----");
-    total(U"Text:  ", text);
+    total(kTextLine, text);
     listing(options.verboseText(), Tag::Text);
-    total(U"Rodata:", rodata);
+    total(kRodataLine, rodata);
     listing(options.verboseRodata(), Tag::Rodata);
-    total(U"Data:  ", data);
+    total(kDataLine, data);
     listing(options.verboseData(), Tag::Data);
-    total(U"Bss:   ", bss);
+    total(kBssLine, bss);
     listing(options.verboseBss(), Tag::Bss);
-    total(U"Common:", common);
+    total(kCommonLine, common);
     listing(options.verboseCommon(), Tag::Common);
     out.finish();
 }

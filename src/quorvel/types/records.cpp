@@ -140,17 +140,8 @@ void SectionList::addBlock() {
 const SectionName Common = SectionName::make(SectionName::Tag::Common);
 
 Str ppSectionName(const SectionName& n) {
-    using Tag = SectionName::Tag;
-    switch (n.tag()) {
-        case Tag::Text: return n.first().empty() ? Str(U".text") : n.first().str();
-        case Tag::Data: return n.first().empty() ? Str(U".data") : n.first().str();
-        case Tag::Bss: return n.first().empty() ? Str(U".bss") : n.first().str();
-        case Tag::Rodata: return n.first().empty() ? Str(U".rodata") : n.first().str();
-        case Tag::Common: return U"Common";
-        case Tag::Primary: return n.first().str();
-        case Tag::Other: return n.first().str() + n.second().str();
-    }
-    return {};
+    const DisplayName name = displayName(n);
+    return name.first.str() + name.second.str();
 }
 
 }  // namespace quorvel::types

@@ -2,6 +2,7 @@
 // All values are immutable once built.
 #pragma once
 
+#include "quorvel/util/ascii.hpp"
 #include "quorvel/util/text.hpp"
 
 #include <algorithm>
@@ -290,6 +291,40 @@ private:
     Tag tag_;
 };
 
+// The kinds of section that a map names by a word after a dot: their tag,
+// and their name with the dot (".text"), which is both the literal of the
+// primary output section of that kind and the display name of an input
+// section of the kind without a suffix. In tag order, which is also the
+// order in which the section-name parser tries their words.
+struct SectionKind {
+    SectionName::Tag tag;
+    util::AsciiLiteral dotted;
+
+    // The kind word, "text" for .text.
+    constexpr std::string_view wordBytes() const { return dotted.bytes().substr(1); }
+    constexpr StrView word() const { return dotted.chars().substr(1); }
+};
+inline constexpr SectionKind kSectionKinds[] = {
+    {SectionName::Tag::Text, ".text"},
+    {SectionName::Tag::Data, ".data"},
+    {SectionName::Tag::Bss, ".bss"},
+    {SectionName::Tag::Rodata, ".rodata"},
+};
+constexpr const SectionKind& sectionKind(SectionName::Tag tag) { return kSectionKinds[static_cast<std::size_t>(tag)]; }
+static_assert(sectionKind(SectionName::Tag::Text).tag == SectionName::Tag::Text &&
+              sectionKind(SectionName::Tag::Data).tag == SectionName::Tag::Data &&
+              sectionKind(SectionName::Tag::Bss).tag == SectionName::Tag::Bss &&
+              sectionKind(SectionName::Tag::Rodata).tag == SectionName::Tag::Rodata);
+
+// The primary output sections of those kinds, in the order a map holds them.
+inline constexpr SectionName::Tag kPrimaryOrder[] = {SectionName::Tag::Text, SectionName::Tag::Rodata,
+                                                     SectionName::Tag::Data, SectionName::Tag::Bss};
+
+// The name of the common-symbol pseudo-section on an input-section line,
+// and its display name (which is also the form of the alternative).
+inline constexpr util::AsciiLiteral kCommonWord = "COMMON";
+inline constexpr util::AsciiLiteral kCommonName = "Common";
+
 // Constructors of the alternatives.
 inline SectionName Text(StrView s) { return SectionName::make(SectionName::Tag::Text, s); }
 inline SectionName Data(StrView s) { return SectionName::make(SectionName::Tag::Data, s); }
@@ -476,7 +511,29 @@ private:
 // The path of an object: the text of Object, the first text of LibraryObj.
 inline TextView objectpath(const ObjectName& o) { return o.first(); }
 
-// The display name under which the report lists a section.
+// The display name of a section name: the first text followed by the
+// second, each a view of the name's own texts or of a constant.
+struct DisplayName {
+    TextView first, second;
+    std::size_t size() const { return first.size() + second.size(); }
+};
+inline DisplayName displayName(const SectionName& n) {
+    using Tag = SectionName::Tag;
+    switch (n.tag()) {
+        case Tag::Text:
+        case Tag::Data:
+        case Tag::Bss:
+        case Tag::Rodata:
+            if (n.first().empty()) return {sectionKind(n.tag()).dotted.bytes(), {}};
+            return {n.first(), {}};
+        case Tag::Common: return {kCommonName.bytes(), {}};
+        case Tag::Primary: return {n.first(), {}};
+        case Tag::Other: return {n.first(), n.second()};
+    }
+    return {};
+}
+
+// The display name under which the report lists a section, as a text.
 Str ppSectionName(const SectionName& n);
 
 }  // namespace quorvel::types

@@ -49,7 +49,7 @@ void showsPrec(int prec, const SectionName& v, Str& out) {
         case Tag::Data: head = U"Data "; break;
         case Tag::Bss: head = U"Bss "; break;
         case Tag::Rodata: head = U"Rodata "; break;
-        case Tag::Common: out.append(U"Common"); return;
+        case Tag::Common: out.append(kCommonName.chars()); return;
         case Tag::Primary: head = U"Primary "; break;
         case Tag::Other: head = U"Other "; break;
     }

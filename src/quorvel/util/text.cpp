@@ -1,5 +1,8 @@
 #include "quorvel/util/text.hpp"
 
+#include "quorvel/util/format.hpp"
+#include "quorvel/util/path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,86 +24,40 @@ Str join(StrView separator, const std::vector<Str>& texts) {
 
 std::vector<Str> slice_path(StrView path) {
     std::vector<Str> parts;
-    if (path.empty()) return parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find(U'/', start);
-        const std::size_t end = slash == StrView::npos ? path.size() : slash;
-        StrView piece = path.substr(start, end - start);
-        if (!piece.empty() && piece != U".") parts.emplace_back(piece);
-        if (slash == StrView::npos) break;
-        start = slash + 1;
-    }
-    if (path.front() == U'/') {
-        if (parts.empty()) {
-            parts.emplace_back(U"/");
-        } else {
-            parts.front().insert(parts.front().begin(), U'/');
-        }
+    PathComponents<char32_t> components(path);
+    for (PathComponent<char32_t> c; components.next(c);) {
+        Str& part = parts.emplace_back(c.rooted ? U"/" : U"");
+        part.append(c.piece);
     }
     return parts;
 }
 
 Str decimal(const Integer& n) {
-    const std::string digits = n.str();
-    return Str(digits.begin(), digits.end());
+    const DecimalDigits digits(n);
+    return Str(digits.bytes().begin(), digits.bytes().end());
 }
 
-namespace {
-
-[[noreturn]] void badFormat(StrView format, const char* why) {
-    throw std::invalid_argument("uprintf: " + std::string(why) + " in \"" + toUtf8(format) +
-                                "\"");
+void badFormat(StrView format, const char* why) {
+    throw std::invalid_argument("uprintf: " + std::string(why) + " in \"" + toUtf8(format) + "\"");
 }
-
-}  // namespace
 
 Str uprintf(StrView format, const FieldValue& value) {
+    const Format f(format);
     Str out;
-    bool used = false;
-    std::size_t i = 0;
-    while (i < format.size()) {
-        const char32_t c = format[i++];
-        if (c != U'%') {
-            out.push_back(c);
-            continue;
-        }
-        bool left = false;
-        if (i < format.size() && format[i] == U'-') {
-            left = true;
-            ++i;
-        }
-        std::size_t width = 0;
-        while (i < format.size() && format[i] >= U'0' && format[i] <= U'9') {
-            width = width * 10 + static_cast<std::size_t>(format[i] - U'0');
-            ++i;
-        }
-        if (i == format.size()) badFormat(format, "unfinished conversion");
-        const char32_t conv = format[i++];
-        if (used) badFormat(format, "more conversions than values");
-        used = true;
-        Str field;
-        if (conv == U'd') {
-            const Integer* n = std::get_if<Integer>(&value);
-            if (n == nullptr) badFormat(format, "%d given a text");
-            field = decimal(*n);
-        } else if (conv == U's') {
-            const Str* s = std::get_if<Str>(&value);
-            if (s == nullptr) badFormat(format, "%s given an integer");
-            field = *s;
-        } else {
-            badFormat(format, "unknown conversion");
-        }
-        const std::size_t fill = field.size() < width ? width - field.size() : 0;
-        if (left) {
-            out.append(field);
-            out.append(fill, U' ');
-        } else {
-            out.append(fill, U' ');
-            out.append(field);
-        }
+    auto writeAll = [&out, &f](std::size_t n, auto put) {
+        out.resize(f.length(n));
+        out.resize(static_cast<std::size_t>(f.write(out.data(), n, put) - out.data()));
+    };
+    if (f.conversion() == U'd') {
+        const Integer* n = std::get_if<Integer>(&value);
+        if (n == nullptr) badFormat(format, "%d given a text");
+        const DecimalDigits digits(*n);
+        writeAll(digits.size(), [&digits](char32_t* o) { return putChars(digits.bytes(), o); });
+    } else {
+        const Str* s = std::get_if<Str>(&value);
+        if (s == nullptr) badFormat(format, "%s given an integer");
+        writeAll(s->size(), [s](char32_t* o) { return putChars(StrView(*s), o); });
     }
-    if (!used) badFormat(format, "value without conversion");
     return out;
 }
 
