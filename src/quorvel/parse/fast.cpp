@@ -113,7 +113,7 @@ public:
     // "0x" and hexadecimal digits: their number, or 0 when the digits may
     // go on past the piece (or there are none).
     std::uint32_t hexDigits() const {
-        if (byte(0) != '0' || byte(1) != 'x') return 0;
+        if (byte(0) != hex::kPrefix[0] || byte(1) != hex::kPrefix[1]) return 0;
         std::uint32_t p = off_ + 2;
         while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
         if (p == size_) return 0;
@@ -358,12 +358,13 @@ void cruftLines(Scan& done, bool& ended) {
         }
         // Otherwise only a line that begins, after whitespace, with a number.
         if (!c.spaces()) return;
-        if (c.byte() != '0' || c.byte(1) != 'x' || c.byte(2) < 0 || kHexValue[c.byte(2)] < 0) {
+        constexpr int zero = hex::kPrefix[0], x = hex::kPrefix[1];
+        if (c.byte() != zero || c.byte(1) != x || c.byte(2) < 0 || kHexValue[c.byte(2)] < 0) {
             // The exact parser decodes the character after "0" and after
             // "0x"; a byte that is not ASCII there leaves the outcome open.
             if (c.byte() == kUnsure ||
-                (c.byte() == '0' && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
-                                     (c.byte(1) == 'x' && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
+                (c.byte() == zero && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
+                                      (c.byte(1) == x && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
                 return;
             ended = true;
             return;

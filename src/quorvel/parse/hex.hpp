@@ -17,6 +17,9 @@
 
 namespace quorvel::parse::hex {
 
+// What a number begins with, before its digits.
+inline constexpr char kPrefix[] = {'0', 'x'};
+
 // The digits that a 64-bit word holds.
 inline constexpr std::size_t kWordDigits = 16;
 

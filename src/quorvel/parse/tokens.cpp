@@ -137,12 +137,13 @@ Reply<types::SharedText> LineText::operator()(State&& s) const {
 Reply<Integer> ParseHex::operator()(const State& s) const {
     std::uint32_t w;
     char32_t c = s.input.peek(w);
-    if (c != U'0')
-        return Reply<Integer>::failure(false, detail::expectedAt(s.pos, MessageText::quotedChar(U'0'), c));
+    constexpr char32_t zero = hex::kPrefix[0], x = hex::kPrefix[1];
+    if (c != zero)
+        return Reply<Integer>::failure(false, detail::expectedAt(s.pos, MessageText::quotedChar(zero), c));
     State n = detail::stepped(s, c, w);
     c = n.input.peek(w);
-    if (c != U'x')
-        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::quotedChar(U'x'), c));
+    if (c != x)
+        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::quotedChar(x), c));
     n.input.advance(w);
     n.pos.step(c);
     c = n.input.peek(w);
