@@ -475,4 +475,32 @@ TEST(Report, Utf8TextIsTheSameReportInPiecesThatEndOnCharacters) {
     }
 }
 
+TEST(Report, LinesLongerThanAPieceGoOutWholeInPieces) {
+    // Names and paths of tens of thousands of characters, ASCII and other,
+    // written both as code points and as UTF-8.
+    const std::string asciiName(20000, 'n');
+    std::string wideName;
+    for (int i = 0; i < 9000; ++i) wideName += "\u00e9";
+    const std::string asciiPath = "/" + std::string(40000, 'p');
+    std::string widePath = "/";
+    for (int i = 0; i < 9000; ++i) widePath += "\U0001F600";
+    const std::vector<Section> sections = {
+        sec(types::Text(str(asciiName)), 7, project + asciiPath), sec(types::Text(str(wideName)), 6, project + widePath),
+        sec(types::Text(U"short"), 5, project + asciiPath), sec(types::Text(str(wideName)), 4, project + "/a.o")};
+    const std::string listing = line("7", asciiName, asciiPath) + line("6", wideName, widePath) +
+                                line("5", "short", asciiPath) + line("4", wideName, "/a.o");
+    const std::string expected = expectedReport("22", "0", "22", "0", "0", "0", "0", {.text = listing});
+    EXPECT_EQ(run(sections), expected);
+    std::string joined;
+    std::size_t largest = 0;
+    writeReportUtf8(LinkMapFile({}, {}, sections), allOn, [&](std::string_view piece) {
+        joined += piece;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(joined, expected);
+    // A piece is cut after the line or the part of a longer line that
+    // fills it: it is never longer than the writer's two pieces of room.
+    EXPECT_LE(largest, std::size_t{1} << 15);
+}
+
 }  // namespace

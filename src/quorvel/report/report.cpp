@@ -110,32 +110,25 @@ types::TextView shortPath(const Section& s) {
 class ByKind {
 public:
     explicit ByKind(const types::SectionList& sections) {
-        // First the kind of each section that is counted, and how many
-        // there are of each kind; then each goes straight to its place,
-        // in map order within its kind.
-        std::vector<std::uint8_t> kinds = select(sections);
-        std::array<std::size_t, kindCount + 1> sizes{};
+        // One pass over the map takes each counted section with its size
+        // and kind, in map order; the counted sections then go straight to
+        // their places, in map order within each kind.
+        std::vector<Counted> counted;
+        std::vector<std::uint8_t> kinds;
+        select(sections, counted, kinds);
+        std::array<std::size_t, kindCount> sizes{};
         for (const std::uint8_t k : kinds) ++sizes[k];
         std::size_t at = 0;
-        std::size_t largest = 0;
+        std::array<std::size_t, kindCount> next{};
         for (std::size_t k = 0; k < kindCount; ++k) {
-            begin_[k] = at;
+            begin_[k] = next[k] = at;
             at += sizes[k];
-            largest = std::max(largest, sizes[k]);
         }
         begin_[kindCount] = at;
         all_.resize(at);
-        std::array<std::size_t, kindCount> next{};
-        for (std::size_t k = 0; k < kindCount; ++k) next[k] = begin_[k];
-        std::size_t i = 0;
-        for (const Section& s : sections) {
-            const std::uint8_t k = kinds[i++];
-            if (k == kindCount) continue;
-            std::int64_t word;
-            all_[next[k]++] = Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord};
-        }
-        std::vector<Counted> spare(largest);
-        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], spare);
+        for (std::size_t i = 0; i < counted.size(); ++i) all_[next[kinds[i]]++] = counted[i];
+        // What held them in map order is the room the sort needs.
+        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], counted);
     }
 
     // The counted sections of a kind, smallest first.
@@ -143,30 +136,32 @@ public:
     const Counted* end(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag) + 1]; }
 
 private:
-    // The kind of each section of the map when it is counted, kindCount
-    // when it is not.
-    static std::vector<std::uint8_t> select(const types::SectionList& sections) {
+    // The counted sections of the map in map order, with the kind of each.
+    static void select(const types::SectionList& sections, std::vector<Counted>& counted,
+                       std::vector<std::uint8_t>& kinds) {
         static const ProjectFilter project;
-        std::vector<std::uint8_t> kinds(sections.size());
-        bool haveLast = false;
-        const void* lastPath = nullptr;
-        std::size_t lastSize = 0;
-        bool lastAgrees = false;
-        std::size_t i = 0;
+        // The sections of one object file share its path's text, and a map
+        // names few object files, often in turn: the answer for a text is
+        // kept for the next sections that hold the same one.
+        struct Answer {
+            const void* data = nullptr;
+            std::size_t size = 0;
+            bool known = false;
+            bool agrees = false;
+        };
+        std::array<Answer, 64> answers{};
         for (const Section& s : sections) {
-            const types::TextView path = types::objectpath(s.object());
-            // Sections of one object file mostly follow each other and share
-            // its path's text: the answer for the last one holds for them.
-            if (!haveLast || path.data() != lastPath || path.size() != lastSize) {
-                haveLast = true;
-                lastPath = path.data();
-                lastSize = path.size();
-                lastAgrees = project.agrees(path);
-            }
             const auto tag = static_cast<std::size_t>(s.sectname().tag());
-            kinds[i++] = static_cast<std::uint8_t>(lastAgrees && tag < kindCount ? tag : kindCount);
+            if (tag >= kindCount) continue;
+            const types::TextView path = types::objectpath(s.object());
+            Answer& a = answers[(reinterpret_cast<std::uintptr_t>(path.data()) >> 4) % answers.size()];
+            if (!a.known || a.data != path.data() || a.size != path.size())
+                a = Answer{path.data(), path.size(), true, project.agrees(path)};
+            if (!a.agrees) continue;
+            std::int64_t word;
+            counted.push_back(Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord});
+            kinds.push_back(static_cast<std::uint8_t>(tag));
         }
-        return kinds;
     }
 
     // Sorts all_[from, to) stably by size, ascending, with `spare` for room.
@@ -258,9 +253,8 @@ public:
 
     explicit Writer(const PieceSink& sink) : sink_(sink), text_(2 * pieceSize) {}
 
-    // Room for `n` more characters; `commit` tells where they end.
+    // Room for `n` more units; `commit` tells where they end.
     Char* room(std::size_t n) {
-        n *= util::maxUnits<Char>;
         if (text_.size() - used_ < n) {
             finish();
             if (text_.size() < n) text_.resize(n);
@@ -269,7 +263,30 @@ public:
     }
     void commit(Char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
 
-    void append(StrView s) { commit(util::putChars(s, room(s.size()))); }
+    void append(StrView s) { commit(util::putChars(s, room(s.size() * util::maxUnits<Char>))); }
+
+    // A text or a run of spaces of any length, in parts of at most a piece.
+    void text(types::TextView t) {
+        t.visit([this](auto chars) {
+            constexpr std::size_t unit = sizeof(chars[0]) == 1 ? 1 : util::maxUnits<Char>;
+            while (!chars.empty()) {
+                const auto part = chars.substr(0, std::min(chars.size(), pieceSize / unit));
+                commit(util::putChars(part, room(part.size() * unit)));
+                chars.remove_prefix(part.size());
+            }
+        });
+    }
+    void put(char c) {
+        *room(1) = Char(c);
+        ++used_;
+    }
+    void spaces(std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, pieceSize);
+            commit(std::fill_n(room(k), k, Char(' ')));
+            n -= k;
+        }
+    }
     void endLine() {
         *room(1) = Char('\n');
         if (++used_ >= pieceSize) finish();
@@ -306,13 +323,40 @@ constexpr util::Format kNameField = textFormat(U"%35s");
 constexpr util::Format kPathField = textFormat(U"%-35s");
 constexpr char kFieldSeparator = ' ';
 
+// The units that the characters of a text take at most: as many as the
+// text has of ASCII ones, so that a long name or path takes no more room
+// than it needs.
+template <class Char>
+std::size_t units(types::TextView text) {
+    return text.visit([](auto chars) { return chars.size() * (sizeof(chars[0]) == 1 ? 1 : util::maxUnits<Char>); });
+}
+
 template <class Char>
 void listingLine(const Counted& c, Writer<Char>& out) {
     const types::DisplayName name = types::displayName(c.sectname());
     const types::TextView object = shortPath(*c.section);
     const util::DecimalDigits size = c.fits() ? util::DecimalDigits(c.size) : util::DecimalDigits(c.sectsize());
-    Char* p = out.room(kSizeField.length(size.size()) + kNameField.length(name.size()) +
-                       kPathField.length(object.size()) + 2);
+    // The fields' fill and the texts themselves.
+    const std::size_t length = kSizeField.length(size.size()) + 2 + kNameField.length(name.size()) - name.size() +
+                               units<Char>(name.first) + units<Char>(name.second) +
+                               kPathField.length(object.size()) - object.size() + units<Char>(object);
+    if (length > Writer<Char>::pieceSize) {
+        // A line longer than a piece goes out in pieces.
+        static_assert(kNameField.before().empty() && kNameField.after().empty() && kPathField.before().empty() &&
+                      kPathField.after().empty());
+        out.commit(kSizeField.write(out.room(kSizeField.length(size.size())), size));
+        out.put(kFieldSeparator);
+        out.spaces(kNameField.fillBefore(name.size()));
+        out.text(name.first);
+        out.text(name.second);
+        out.spaces(kNameField.fillAfter(name.size()));
+        out.put(kFieldSeparator);
+        out.spaces(kPathField.fillBefore(object.size()));
+        out.text(object);
+        out.spaces(kPathField.fillAfter(object.size()));
+        return;
+    }
+    Char* p = out.room(length);
     p = kSizeField.write(p, size);
     *p++ = Char(kFieldSeparator);
     p = kNameField.write(p, name.size(), [&name](Char* o) { return putChars(name.second, putChars(name.first, o)); });
@@ -366,7 +410,7 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
     // A total line: its label of seven characters and "%8d" of the total.
     auto total = [&](const util::Format& format, const Integer& n) {
         const util::DecimalDigits digits(n);
-        out.commit(format.write(out.room(format.length(digits.size())), digits));
+        out.commit(format.write(out.room(format.length(digits.size()) * util::maxUnits<Char>), digits));
         out.endLine();
     };
     // A listing item: the lines of its kind when the switch is on, then

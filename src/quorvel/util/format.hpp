@@ -86,6 +86,13 @@ public:
 
     constexpr char32_t conversion() const { return conversion_; }
 
+    // The text before and after the field, and the spaces that fill the
+    // field before and after a value of n characters.
+    constexpr StrView before() const { return before_; }
+    constexpr StrView after() const { return after_; }
+    std::size_t fillBefore(std::size_t n) const { return left_ ? 0 : fill(n); }
+    std::size_t fillAfter(std::size_t n) const { return left_ ? fill(n) : 0; }
+
     // The characters of the whole text for a value of n characters.
     std::size_t length(std::size_t n) const { return before_.size() + std::max(width_, n) + after_.size(); }
 
@@ -93,11 +100,10 @@ public:
     // writes, returning their end; returns the end of the text.
     template <class Char, class Put>
     Char* write(Char* out, std::size_t n, Put&& put) const {
-        const std::size_t fill = n < width_ ? width_ - n : 0;
         out = putChars(before_, out);
-        if (!left_) out = std::fill_n(out, fill, Char(' '));
+        out = std::fill_n(out, fillBefore(n), Char(' '));
         out = put(out);
-        if (left_) out = std::fill_n(out, fill, Char(' '));
+        out = std::fill_n(out, fillAfter(n), Char(' '));
         return putChars(after_, out);
     }
     // The same for the digits of an integer.
@@ -107,6 +113,8 @@ public:
     }
 
 private:
+    std::size_t fill(std::size_t n) const { return n < width_ ? width_ - n : 0; }
+
     StrView before_, after_;
     bool left_ = false;
     std::size_t width_ = 0;
