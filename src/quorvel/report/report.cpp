@@ -110,25 +110,32 @@ types::TextView shortPath(const Section& s) {
 class ByKind {
 public:
     explicit ByKind(const types::SectionList& sections) {
-        // One pass over the map takes each counted section with its size
-        // and kind, in map order; the counted sections then go straight to
-        // their places, in map order within each kind.
-        std::vector<Counted> counted;
-        std::vector<std::uint8_t> kinds;
-        select(sections, counted, kinds);
-        std::array<std::size_t, kindCount> sizes{};
+        // First the kind of each section that is counted, and how many
+        // there are of each kind; then each goes straight to its place,
+        // in map order within its kind.
+        std::vector<std::uint8_t> kinds = select(sections);
+        std::array<std::size_t, kindCount + 1> sizes{};
         for (const std::uint8_t k : kinds) ++sizes[k];
         std::size_t at = 0;
-        std::array<std::size_t, kindCount> next{};
+        std::size_t largest = 0;
         for (std::size_t k = 0; k < kindCount; ++k) {
-            begin_[k] = next[k] = at;
+            begin_[k] = at;
             at += sizes[k];
+            largest = std::max(largest, sizes[k]);
         }
         begin_[kindCount] = at;
         all_.resize(at);
-        for (std::size_t i = 0; i < counted.size(); ++i) all_[next[kinds[i]]++] = counted[i];
-        // What held them in map order is the room the sort needs.
-        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], counted);
+        std::array<std::size_t, kindCount> next{};
+        for (std::size_t k = 0; k < kindCount; ++k) next[k] = begin_[k];
+        std::size_t i = 0;
+        for (const Section& s : sections) {
+            const std::uint8_t k = kinds[i++];
+            if (k == kindCount) continue;
+            std::int64_t word;
+            all_[next[k]++] = Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord};
+        }
+        std::vector<Counted> spare(largest);
+        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], spare);
     }
 
     // The counted sections of a kind, smallest first.
@@ -136,9 +143,9 @@ public:
     const Counted* end(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag) + 1]; }
 
 private:
-    // The counted sections of the map in map order, with the kind of each.
-    static void select(const types::SectionList& sections, std::vector<Counted>& counted,
-                       std::vector<std::uint8_t>& kinds) {
+    // The kind of each section of the map when it is counted, kindCount
+    // when it is not.
+    static std::vector<std::uint8_t> select(const types::SectionList& sections) {
         static const ProjectFilter project;
         // The sections of one object file share its path's text, and a map
         // names few object files, often in turn: the answer for a text is
@@ -150,18 +157,21 @@ private:
             bool agrees = false;
         };
         std::array<Answer, 64> answers{};
+        std::vector<std::uint8_t> kinds(sections.size());
+        std::size_t i = 0;
         for (const Section& s : sections) {
             const auto tag = static_cast<std::size_t>(s.sectname().tag());
-            if (tag >= kindCount) continue;
-            const types::TextView path = types::objectpath(s.object());
-            Answer& a = answers[(reinterpret_cast<std::uintptr_t>(path.data()) >> 4) % answers.size()];
-            if (!a.known || a.data != path.data() || a.size != path.size())
-                a = Answer{path.data(), path.size(), true, project.agrees(path)};
-            if (!a.agrees) continue;
-            std::int64_t word;
-            counted.push_back(Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord});
-            kinds.push_back(static_cast<std::uint8_t>(tag));
+            std::uint8_t kind = kindCount;
+            if (tag < kindCount) {
+                const types::TextView path = types::objectpath(s.object());
+                Answer& a = answers[(reinterpret_cast<std::uintptr_t>(path.data()) >> 4) % answers.size()];
+                if (!a.known || a.data != path.data() || a.size != path.size())
+                    a = Answer{path.data(), path.size(), true, project.agrees(path)};
+                if (a.agrees) kind = static_cast<std::uint8_t>(tag);
+            }
+            kinds[i++] = kind;
         }
+        return kinds;
     }
 
     // Sorts all_[from, to) stably by size, ascending, with `spare` for room.
