@@ -431,8 +431,8 @@ TEST(Report, OrderIsThatOfAStableSortBySizeReversed) {
 TEST(Report, IsWrittenInPiecesWhileProduced) {
     const std::string p = project + "/" + std::string(30, 'x') + ".o";
     std::vector<Section> sections;
-    for (int i = 0; i < 3000; ++i) {
-        sections.push_back(sec(types::Rodata(str("r" + std::to_string(i))), 3000 - i, p));
+    for (int i = 0; i < 12000; ++i) {
+        sections.push_back(sec(types::Rodata(str("r" + std::to_string(i))), 12000 - i, p));
     }
     const LinkMapFile map({}, {}, sections);
     std::vector<Str> pieces;
@@ -442,11 +442,11 @@ TEST(Report, IsWrittenInPiecesWhileProduced) {
     for (const Str& piece : pieces) joined += piece;
     EXPECT_EQ(joined, report(map, allOn));
     std::string listing;
-    for (int i = 0; i < 3000; ++i) {
-        listing += line(std::to_string(3000 - i), "r" + std::to_string(i),
+    for (int i = 0; i < 12000; ++i) {
+        listing += line(std::to_string(12000 - i), "r" + std::to_string(i),
                         "/" + std::string(30, 'x') + ".o");
     }
-    EXPECT_EQ(u8(joined), expectedReport("4501500", "0", "0", "4501500", "0", "0", "0",
+    EXPECT_EQ(u8(joined), expectedReport("72006000", "0", "0", "72006000", "0", "0", "0",
                                          {.rodata = listing}));
 }
 
@@ -476,14 +476,14 @@ TEST(Report, Utf8TextIsTheSameReportInPiecesThatEndOnCharacters) {
 }
 
 TEST(Report, LinesLongerThanAPieceGoOutWholeInPieces) {
-    // Names and paths of tens of thousands of characters, ASCII and other,
+    // Names and paths of hundreds of thousands of characters, ASCII and other,
     // written both as code points and as UTF-8.
-    const std::string asciiName(20000, 'n');
+    const std::string asciiName(300000, 'n');
     std::string wideName;
-    for (int i = 0; i < 9000; ++i) wideName += "\u00e9";
-    const std::string asciiPath = "/" + std::string(40000, 'p');
+    for (int i = 0; i < 90000; ++i) wideName += "\u00e9";
+    const std::string asciiPath = "/" + std::string(400000, 'p');
     std::string widePath = "/";
-    for (int i = 0; i < 9000; ++i) widePath += "\U0001F600";
+    for (int i = 0; i < 90000; ++i) widePath += "\U0001F600";
     const std::vector<Section> sections = {
         sec(types::Text(str(asciiName)), 7, project + asciiPath), sec(types::Text(str(wideName)), 6, project + widePath),
         sec(types::Text(U"short"), 5, project + asciiPath), sec(types::Text(str(wideName)), 4, project + "/a.o")};
@@ -500,7 +500,7 @@ TEST(Report, LinesLongerThanAPieceGoOutWholeInPieces) {
     EXPECT_EQ(joined, expected);
     // A piece is cut after the line or the part of a longer line that
     // fills it: it is never longer than the writer's two pieces of room.
-    EXPECT_LE(largest, std::size_t{1} << 15);
+    EXPECT_LE(largest, std::size_t{1} << 19);
 }
 
 }  // namespace

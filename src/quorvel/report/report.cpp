@@ -253,13 +253,14 @@ Char* putChars(types::TextView text, Char* out) {
 }
 
 // Gathers the report text and hands it to the sink in pieces of about
-// `pieceSize` units, each ending where a character ends.
+// `pieceSize` units, each ending where a character ends: large enough that
+// a long listing takes few writes.
 template <class Char>
 class Writer {
 public:
     using View = std::basic_string_view<Char>;
     using PieceSink = std::function<void(View)>;
-    static constexpr std::size_t pieceSize = std::size_t{1} << 14;
+    static constexpr std::size_t pieceSize = std::size_t{1} << 18;
 
     explicit Writer(const PieceSink& sink) : sink_(sink), text_(2 * pieceSize) {}
 
