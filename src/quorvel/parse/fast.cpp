@@ -46,6 +46,7 @@ public:
     // The number of bytes from the position on that are of the class.
     std::uint32_t run(const std::array<bool, 256>& cls) const {
         std::uint32_t p = off_;
+        while (size_ - p >= 4 && (cls[d_[p]] & cls[d_[p + 1]] & cls[d_[p + 2]] & cls[d_[p + 3]])) p += 4;
         while (p < size_ && cls[d_[p]]) ++p;
         return p - off_;
     }
@@ -115,6 +116,11 @@ public:
     std::uint32_t hexDigits() const {
         if (byte(0) != hex::kPrefix[0] || byte(1) != hex::kPrefix[1]) return 0;
         std::uint32_t p = off_ + 2;
+        // Four digits at a time while they last: a byte that is none has
+        // the value -1, which shows in the OR of the four.
+        while (size_ - p >= 4 &&
+               (kHexValue[d_[p]] | kHexValue[d_[p + 1]] | kHexValue[d_[p + 2]] | kHexValue[d_[p + 3]]) >= 0)
+            p += 4;
         while (p < size_ && kHexValue[d_[p]] >= 0) ++p;
         if (p == size_) return 0;
         return p - off_ - 2;
