@@ -11,9 +11,11 @@ member lines and other output sections before .text, and debugging sections
 after .bss; the sections that are kept stay few.
 
 --project-heavy makes the bulk the input sections of the project's own
-objects, with their symbol lines, in .text, .rodata, .data and .bss: more
-than half of all lines are such sections, each repetition with sizes of
-its own, so that the report counts, sorts and lists them all.
+objects, with their symbol lines, in .text, .rodata, .data and .bss (seven
+tenths of the size, each repetition with sizes of its own), and the rest
+archive members, common symbols and discarded sections: more than half of
+all lines are the project's input sections, which the report counts, sorts
+and lists.
 """
 import argparse
 import re
@@ -142,20 +144,34 @@ def project_entries(body):
 
 
 def write_project_heavy(parts, a):
-    units = []  # (before, entries) for each body
-    once = []
+    """Seven tenths of the size go to the project's input sections with
+    their symbol lines, each repetition with sizes of its own; the rest to
+    archive members, common symbols and discarded sections, as in the
+    default map. Of the lines, the project's input sections are more than
+    half."""
+    units = []  # the project's entries of each body
+    once = []   # per part: its text, or None for a body
+    rep = ''    # the text of the other repeated parts
     for kind, p in parts:
         if kind == 'body':
             units.append(project_entries(p))
             once.append(None)
+        elif kind in ('archive', 'common', 'discarded'):
+            once.append('')
+            rep += ''.join(p)
         else:
             once.append(''.join(p))
     unit = sum(len(''.join(''.join(e) for e in es)) for es in units)
     fixed = sum(len(t) for t in once if t)
-    k = max(1, (a.size - fixed) // max(1, unit))
+    k = max(1, (a.size - fixed) * 7 // 10 // max(1, unit))
+    k_rep = max(1, (a.size - fixed) * 3 // 10 // max(1, len(rep)))
     with open(a.out, 'w', newline='') as out:
         b = 0
-        for text in once:
+        for (kind, p), text in zip(parts, once):
+            if kind in ('archive', 'common', 'discarded'):
+                for _ in range(k_rep):
+                    out.write(''.join(p))
+                continue
             if text is not None:
                 out.write(text)
                 continue
