@@ -62,19 +62,19 @@ inline std::string readOnce(const std::string& text, Reading how, bool exercise,
     try {
         QuorvelResult r = quorvelize(inputOf(text, how));
         if (exercise) {
-            // Leaving the discarded sections out changes nothing else.
-            const QuorvelResult lean = quorvelize(inputOf(text, how), Keep::AllButDiscarded);
+            // Keeping only the sections changes nothing else.
+            const QuorvelResult lean = quorvelize(inputOf(text, how), Keep::SectionsOnly);
             const auto* e = std::get_if<parse::ParseError>(&r);
             const auto* le = std::get_if<parse::ParseError>(&lean);
             if (e || le) {
                 if (!e || !le || parse::show(*e) != parse::show(*le))
-                    problem += "reading without the discarded sections ends otherwise\n";
+                    problem += "reading only the sections ends otherwise\n";
             } else {
                 const auto& m = std::get<types::LinkMapFile>(r);
                 const auto& l = std::get<types::LinkMapFile>(lean);
-                if (!l.discarded().empty() ||
-                    types::show(types::LinkMapFile(m.commonsyms(), {}, m.sections())) != types::show(l))
-                    problem += "reading without the discarded sections gives another map\n";
+                if (!l.commonsyms().empty() || !l.discarded().empty() ||
+                    types::show(types::LinkMapFile({}, {}, m.sections())) != types::show(l))
+                    problem += "reading only the sections gives another map\n";
             }
         }
         if (const auto* e = std::get_if<parse::ParseError>(&r)) {

@@ -528,14 +528,13 @@ types::LinkMapFile readDataMap(const std::string& name) {
         return types::LinkMapFile({}, {}, {});
     }
     auto& map = std::get<types::LinkMapFile>(r);
-    // The same reading without the discarded sections keeps all the rest.
-    auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::AllButDiscarded);
+    // The same reading that keeps only the sections keeps them all.
+    auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::SectionsOnly);
     if (auto* l = std::get_if<types::LinkMapFile>(&lean)) {
-        EXPECT_TRUE(l->discarded().empty()) << name;
-        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile(map.commonsyms(), {}, map.sections()))))
-            << name;
+        EXPECT_TRUE(l->commonsyms().empty() && l->discarded().empty()) << name;
+        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile({}, {}, map.sections())))) << name;
     } else {
-        ADD_FAILURE() << name << " fails without the discarded sections";
+        ADD_FAILURE() << name << " fails when it keeps only the sections";
     }
     return std::move(map);
 }

@@ -20,10 +20,11 @@ using QuorvelResult = std::variant<parse::ParseError, types::LinkMapFile>;
 // What a reading keeps of the map.
 enum class Keep {
     Everything,
-    // The discarded input sections are read and checked as always, but not
-    // kept: the map's list of them stays empty. The report never looks at
-    // them, and in a large map they can be nearly half of all sections.
-    AllButDiscarded,
+    // What the report reads: the sections. The common symbols and the
+    // discarded input sections are read and checked as always, but not
+    // kept: the map's lists of them stay empty. In a large map the
+    // discarded sections can be nearly half of all sections.
+    SectionsOnly,
 };
 
 // Reads the map file grammar from the start of `input` with the empty source

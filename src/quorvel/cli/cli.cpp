@@ -200,7 +200,7 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
     // The whole parse finishes before anything is written.
     std::variant<parse::ParseError, types::LinkMapFile> result = [&] {
         try {
-            return quorvelize(std::move(input), Keep::AllButDiscarded);
+            return quorvelize(std::move(input), Keep::SectionsOnly);
         } catch (const parse::DecodeFailure&) {
             throw platform::IoFailure::of(path, "hGetContents",
                                           platform::IoErrorKind::InvalidArgument,

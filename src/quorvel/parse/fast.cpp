@@ -457,7 +457,8 @@ namespace {
 
 // A row of the common-symbol table; false when the fast path cannot be
 // sure. On success c stands after the row.
-bool symbolRow(Scan& c, std::optional<types::Symbol>& out, PathCache* paths) {
+// With `out`, the row is built there; without, it is only read.
+bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache* paths) {
     const unsigned char* w = c.here();
     std::uint32_t n = 0;
     for (;;) {
@@ -472,7 +473,7 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>& out, PathCache* paths) {
     const unsigned char* file;
     std::uint32_t fileLength;
     if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
-    out.emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(paths, file, fileLength));
+    if (out) out->emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(paths, file, fileLength));
     return true;
 }
 
@@ -481,7 +482,7 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>& out, PathCache* paths) {
 std::optional<Reply<types::Symbol>> symbol(const State& s) {
     Scan c(s);
     std::optional<types::Symbol> row;
-    if (!symbolRow(c, row, nullptr)) return std::nullopt;
+    if (!symbolRow(c, &row, nullptr)) return std::nullopt;
     State next = c.commit(s);
     ParseError blank = blankAt(next);
     return Reply<types::Symbol>::success(true, std::move(*row), std::move(next), std::move(blank));
@@ -493,7 +494,7 @@ bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths) {
     for (;;) {
         Scan next = c;
         std::optional<types::Symbol> row;
-        if (!symbolRow(next, row, &paths)) break;
+        if (!symbolRow(next, out ? &row : nullptr, &paths)) break;
         if (out) out->push_back(std::move(*row));
         took = true;
         c = next;

@@ -471,9 +471,9 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     // The object paths read so far, for this reading only.
     const auto paths = std::make_unique<fast::PathCache>();
     std::vector<Symbol> commonsyms;
-    if (!q(ManySymbolsInto{&commonsyms, paths.get()}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    if (!q(ManySymbolsInto{keepAll ? &commonsyms : nullptr, paths.get()}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{keepDiscarded ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
+    if (!q(ManySectionsInto{keepAll ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
     if (!q(searchFor(many1(parseLoadLine), startsUnlike(kLoad))) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until

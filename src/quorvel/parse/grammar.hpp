@@ -171,10 +171,10 @@ auto parseGarbageLinesUntil(P p) {
     return detail::GarbageSearch<P, detail::NeverRejects>{std::move(p), {}};
 }
 
-// The whole map file. Without keepDiscarded, the discarded input sections
-// are read as always but left out of the map.
+// The whole map file. Without keepAll, the common symbols and the discarded
+// input sections are read as always but left out of the map.
 struct ParseLinkMapFile {
-    bool keepDiscarded = true;
+    bool keepAll = true;
     Reply<types::LinkMapFile> operator()(const State& s) const;
     Reply<types::LinkMapFile> operator()(State&& s) const;
 };
