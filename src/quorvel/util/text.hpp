@@ -64,7 +64,42 @@ struct Utf8Char {
     std::size_t length;
     bool valid;
 };
-Utf8Char decodeUtf8Char(const unsigned char* bytes, std::size_t n);
+inline Utf8Char decodeUtf8Char(const unsigned char* s, std::size_t n) {
+    const unsigned char b0 = s[0];
+    if (b0 < 0x80) return {b0, 1, true};
+    // Length of the sequence and the allowed range of its second byte,
+    // which rules out overlong forms, surrogates and values past U+10FFFF.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 1, false};
+    }
+    std::size_t k = 1;
+    for (; k < len && k < n; ++k) {
+        const unsigned char b = s[k];
+        const unsigned char min = k == 1 ? lo : 0x80;
+        const unsigned char max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) break;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (k == len) return {cp, len, true};
+    return {0, k, false};
+}
+
 std::string toUtf8(StrView text);
 void appendUtf8(StrView text, std::string& out);
 // Decodes well-formed UTF-8; invalid sequences become U+FFFD (only used
