@@ -195,11 +195,16 @@ public:
         return true;
     }
 
-    // The state at the position, which is the start of a line.
+    // Moves `s`, from which the scan began, to the position, which is the
+    // start of a line; in place, as a skip takes one line at a time.
+    void commitInto(State& s) const {
+        s.input.advance(off_ - start_);
+        s.pos.set(line_, col_);
+    }
+    // The state at the position.
     State commit(const State& s) const {
         State n = s;
-        n.input.advance(off_ - start_);
-        n.pos.set(line_, col_);
+        commitInto(n);
         return n;
     }
 
@@ -449,7 +454,7 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
         }
         c = next;
     }
-    if (took) s = c.commit(s);
+    if (took) c.commitInto(s);
     return took;
 }
 
@@ -499,14 +504,14 @@ bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths) {
         took = true;
         c = next;
     }
-    if (took) s = c.commit(s);
+    if (took) c.commitInto(s);
     return took;
 }
 
 bool skipLine(State& s) {
     Scan c(s);
     if (!c.skipRestOfLine()) return false;
-    s = c.commit(s);
+    c.commitInto(s);
     return true;
 }
 
