@@ -23,13 +23,10 @@ using types::Section;
 using types::SectionName;
 
 // The firmware project's own directory; only its sections are counted.
-const Str& projectPrefix() {
-    static const Str prefix = U"src/targets/uc3/bsp/qirn";
-    return prefix;
-}
+constexpr StrView kProjectPrefix = U"src/targets/uc3/bsp/qirn";
 
 const std::vector<Str>& projectComponents() {
-    static const std::vector<Str> components = util::slice_path(projectPrefix());
+    static const std::vector<Str> components = util::slice_path(kProjectPrefix);
     return components;
 }
 
@@ -55,12 +52,12 @@ public:
         // When the prefix is written as its components joined by "/", a path
         // that begins with the prefix followed by "/" or by nothing has those
         // components first, and agrees without further walking.
-        plain_ = util::join(U"/", components_) == projectPrefix();
+        plain_ = util::join(U"/", components_) == kProjectPrefix;
     }
     bool agrees(types::TextView path) const {
         return path.visit([this](auto chars) {
             using Char = typename decltype(chars)::value_type;
-            const StrView prefix = projectPrefix();
+            const StrView prefix = kProjectPrefix;
             if (plain_ && chars.size() >= prefix.size() &&
                 util::PathComponent<Char>{false, chars.substr(0, prefix.size())}.equals(prefix) &&
                 (chars.size() == prefix.size() || chars[prefix.size()] == Char('/'))) {
@@ -99,7 +96,7 @@ struct Counted {
 // The object path of a counted section, shortened by the length of the
 // project directory's text.
 types::TextView shortPath(const Section& s) {
-    const std::size_t cut = projectPrefix().size();
+    const std::size_t cut = kProjectPrefix.size();
     const types::TextView path = types::objectpath(s.object());
     return path.size() > cut ? path.substr(cut) : types::TextView();
 }
