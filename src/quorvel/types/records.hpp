@@ -260,17 +260,39 @@ private:
 };
 static_assert(sizeof(SharedText) <= ShortText::kInPlace);
 
-// A section's kind and name. Tags in declaration order.
-class SectionName {
+namespace detail {
+
+// One of a few alternatives (its tag) with up to two texts: the shape that a
+// section's name and a section's origin share. `First` holds the first text.
+template <class TagType, class First>
+class TaggedTexts {
 public:
-    enum class Tag : std::uint8_t { Text, Data, Bss, Rodata, Common, Primary, Other };
+    using Tag = TagType;
 
     Tag tag() const { return tag_; }
-    // Payload: the one text of Text/Data/Bss/Rodata/Primary, the first
-    // text of Other; empty for Common.
     TextView first() const { return first_.view(); }
-    // The second text of Other; empty otherwise.
     TextView second() const { return second_.view(); }
+
+protected:
+    TaggedTexts(Tag tag, First first, SharedText second)
+        : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
+
+    First first_;
+    SharedText second_;
+    Tag tag_;
+};
+
+enum class SectionNameTag : std::uint8_t { Text, Data, Bss, Rodata, Common, Primary, Other };
+enum class ObjectNameTag : std::uint8_t { Object, LibraryObj };
+
+}  // namespace detail
+
+// A section's kind and name. Tags in declaration order. The first text is
+// the one text of Text/Data/Bss/Rodata/Primary and the first of Other,
+// empty for Common; the second is that of Other, empty otherwise. Most
+// names are short: the first text is held in place when it can be.
+class SectionName : public detail::TaggedTexts<detail::SectionNameTag, ShortText> {
+public:
     // Asks the processor to bring the first text into the cache.
     void prefetch() const { first_.prefetch(); }
 
@@ -282,13 +304,7 @@ public:
     }
 
 private:
-    SectionName(Tag tag, ShortText first, SharedText second)
-        : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
-    // Most names are short: the first text, which every kind but Common
-    // has, is held in place when it can be.
-    ShortText first_;
-    SharedText second_;
-    Tag tag_;
+    using TaggedTexts::TaggedTexts;
 };
 
 // The kinds of section that a map names by a word after a dot: their tag,
@@ -336,24 +352,14 @@ inline SectionName Other(StrView a, StrView b) { return SectionName::make(Sectio
 extern const SectionName Common;
 
 // Where a section came from.
-class ObjectName {
+class ObjectName : public detail::TaggedTexts<detail::ObjectNameTag, SharedText> {
 public:
-    enum class Tag : std::uint8_t { Object, LibraryObj };
-
-    Tag tag() const { return tag_; }
-    TextView first() const { return first_.view(); }
-    TextView second() const { return second_.view(); }
-
     static ObjectName make(Tag tag, SharedText first, SharedText second = {}) {
         return ObjectName(tag, std::move(first), std::move(second));
     }
 
 private:
-    ObjectName(Tag tag, SharedText first, SharedText second)
-        : first_(std::move(first)), second_(std::move(second)), tag_(tag) {}
-    SharedText first_;
-    SharedText second_;
-    Tag tag_;
+    using TaggedTexts::TaggedTexts;
 };
 
 inline ObjectName Object(StrView path) { return ObjectName::make(ObjectName::Tag::Object, SharedText(path)); }
