@@ -14,7 +14,6 @@ using quorvel::Str;
 namespace types = quorvel::types;
 using quorvel::report::report;
 using quorvel::report::ReportOptions;
-using quorvel::report::writeReport;
 using quorvel::report::writeReportUtf8;
 using types::LinkMapFile;
 using types::Section;
@@ -435,18 +434,18 @@ TEST(Report, IsWrittenInPiecesWhileProduced) {
         sections.push_back(sec(types::Rodata(str("r" + std::to_string(i))), 12000 - i, p));
     }
     const LinkMapFile map({}, {}, sections);
-    std::vector<Str> pieces;
-    writeReport(map, allOn, [&pieces](quorvel::StrView piece) { pieces.emplace_back(piece); });
+    std::vector<std::string> pieces;
+    writeReportUtf8(map, allOn, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
     EXPECT_GT(pieces.size(), 1u);
-    Str joined;
-    for (const Str& piece : pieces) joined += piece;
-    EXPECT_EQ(joined, report(map, allOn));
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, u8(report(map, allOn)));
     std::string listing;
     for (int i = 0; i < 12000; ++i) {
         listing += line(std::to_string(12000 - i), "r" + std::to_string(i),
                         "/" + std::string(30, 'x') + ".o");
     }
-    EXPECT_EQ(u8(joined), expectedReport("72006000", "0", "0", "72006000", "0", "0", "0",
+    EXPECT_EQ(joined, expectedReport("72006000", "0", "0", "72006000", "0", "0", "0",
                                          {.rodata = listing}));
 }
 

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <limits>
@@ -24,11 +23,6 @@ using types::SectionName;
 
 // The firmware project's own directory; only its sections are counted.
 constexpr StrView kProjectPrefix = U"src/targets/uc3/bsp/qirn";
-
-const std::vector<Str>& projectComponents() {
-    static const std::vector<Str> components = util::slice_path(kProjectPrefix);
-    return components;
-}
 
 // Whether the components of a path agree with `project` pairwise for as
 // many pairs as both lists have. Walks the path in place and stops at the
@@ -48,28 +42,12 @@ bool componentsAgree(std::basic_string_view<Char> path, const std::vector<Str>& 
 // (its components with the project's, pairwise as far as both go).
 class ProjectFilter {
 public:
-    ProjectFilter() : components_(projectComponents()) {
-        // When the prefix is written as its components joined by "/", a path
-        // that begins with the prefix followed by "/" or by nothing has those
-        // components first, and agrees without further walking.
-        plain_ = util::join(U"/", components_) == kProjectPrefix;
-    }
     bool agrees(types::TextView path) const {
-        return path.visit([this](auto chars) {
-            using Char = typename decltype(chars)::value_type;
-            const StrView prefix = kProjectPrefix;
-            if (plain_ && chars.size() >= prefix.size() &&
-                util::PathComponent<Char>{false, chars.substr(0, prefix.size())}.equals(prefix) &&
-                (chars.size() == prefix.size() || chars[prefix.size()] == Char('/'))) {
-                return true;
-            }
-            return componentsAgree(chars, components_);
-        });
+        return path.visit([this](auto chars) { return componentsAgree(chars, components_); });
     }
 
 private:
-    const std::vector<Str>& components_;
-    bool plain_ = false;
+    const std::vector<Str> components_ = util::slice_path(kProjectPrefix);
 };
 
 using Tag = SectionName::Tag;
@@ -80,8 +58,8 @@ constexpr std::size_t kindCount = 5;
 static_assert(static_cast<std::size_t>(Tag::Common) + 1 == kindCount);
 
 // A counted section: the map's section, and its size in a machine word
-// when the size fits one (kNoWord otherwise, and for the one size that
-// stands for it, which is then read from the section like any other).
+// when the size fits one, kNoWord otherwise (a size that fits a word is
+// never negative).
 struct Counted {
     static constexpr std::int64_t kNoWord = std::numeric_limits<std::int64_t>::min();
 
@@ -101,12 +79,13 @@ types::TextView shortPath(const Section& s) {
     return path.size() > cut ? path.substr(cut) : types::TextView();
 }
 
-// The counted sections of each kind that counts (in tag order),
-// each list in ascending order of size, sections of equal size in map
-// order: read backwards, largest first and of equal sizes the later first.
+// The counted sections of each kind that counts (in tag order), each list
+// in map order; a list that is to be shown in ascending order of size,
+// sections of equal size in map order: read backwards, largest first and
+// of equal sizes the later first. The totals need no order.
 class ByKind {
 public:
-    explicit ByKind(const types::SectionList& sections) {
+    ByKind(const types::SectionList& sections, const std::array<bool, kindCount>& ordered) {
         // First the kind of each section that is counted, and how many
         // there are of each kind; then each goes straight to its place,
         // in map order within its kind.
@@ -118,12 +97,11 @@ public:
         for (std::size_t k = 0; k < kindCount; ++k) {
             begin_[k] = at;
             at += sizes[k];
-            largest = std::max(largest, sizes[k]);
+            if (ordered[k]) largest = std::max(largest, sizes[k]);
         }
         begin_[kindCount] = at;
         all_.resize(at);
-        std::array<std::size_t, kindCount> next{};
-        for (std::size_t k = 0; k < kindCount; ++k) next[k] = begin_[k];
+        auto next = begin_;
         std::size_t i = 0;
         for (const Section& s : sections) {
             const std::uint8_t k = kinds[i++];
@@ -132,10 +110,11 @@ public:
             all_[next[k]++] = Counted{&s, s.sectsizeWord(word) ? word : Counted::kNoWord};
         }
         std::vector<Counted> spare(largest);
-        for (std::size_t k = 0; k < kindCount; ++k) sortBySize(begin_[k], begin_[k + 1], spare);
+        for (std::size_t k = 0; k < kindCount; ++k)
+            if (ordered[k]) sortBySize(begin_[k], begin_[k + 1], spare);
     }
 
-    // The counted sections of a kind, smallest first.
+    // The counted sections of a kind, smallest first when it is ordered.
     const Counted* begin(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag)]; }
     const Counted* end(Tag tag) const { return all_.data() + begin_[static_cast<std::size_t>(tag) + 1]; }
 
@@ -143,7 +122,7 @@ private:
     // The kind of each section of the map when it is counted, kindCount
     // when it is not.
     static std::vector<std::uint8_t> select(const types::SectionList& sections) {
-        static const ProjectFilter project;
+        const ProjectFilter project;
         // The sections of one object file share its path's text, and a map
         // names few object files, often in turn: the answer for a text is
         // kept for the next sections that hold the same one.
@@ -243,86 +222,97 @@ Integer sumSizes(const Counted* first, const Counted* last) {
 
 // ---------------------------------------------------------------- output
 
-// Writes the characters of a text as code points, or as UTF-8 bytes.
-template <class Char>
-Char* putChars(types::TextView text, Char* out) {
+// The bytes that the characters of a text take at most in UTF-8: one each
+// for ASCII ones, so that a long name or path takes no more room than it
+// needs.
+template <class In>
+constexpr std::size_t maxBytesPerChar = sizeof(In) == 1 ? 1 : util::maxUnits<char>;
+template <class In>
+std::size_t maxBytes(std::basic_string_view<In> chars) {
+    return chars.size() * maxBytesPerChar<In>;
+}
+std::size_t maxBytes(types::TextView text) {
+    return text.visit([](auto chars) { return maxBytes(chars); });
+}
+
+// Writes the characters of a text as UTF-8 bytes.
+char* putChars(types::TextView text, char* out) {
     return text.visit([out](auto chars) { return util::putChars(chars, out); });
 }
 
-// Gathers the report text and hands it to the sink in pieces of about
-// `pieceSize` units, each ending where a character ends: large enough that
-// a long listing takes few writes.
-template <class Char>
+// Gathers the report text as UTF-8 and hands it to the sink in pieces of
+// about `pieceSize` bytes, each ending where a character ends: large enough
+// that a long listing takes few writes. A line up to a piece long goes into
+// one piece; a longer one is written in parts of at most a piece.
 class Writer {
 public:
-    using View = std::basic_string_view<Char>;
-    using PieceSink = std::function<void(View)>;
     static constexpr std::size_t pieceSize = std::size_t{1} << 18;
 
-    explicit Writer(const PieceSink& sink) : sink_(sink), text_(2 * pieceSize) {}
+    explicit Writer(const Utf8Sink& sink) : sink_(sink), text_(2 * pieceSize) {}
 
-    // Room for `n` more units; `commit` tells where they end.
-    Char* room(std::size_t n) {
+    // Room for `n` more bytes; `commit` tells where they end.
+    char* room(std::size_t n) {
         if (text_.size() - used_ < n) {
             finish();
             if (text_.size() < n) text_.resize(n);
         }
         return text_.data() + used_;
     }
-    void commit(Char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
 
-    void append(StrView s) { commit(util::putChars(s, room(s.size() * util::maxUnits<Char>))); }
+    void append(StrView s) { commit(util::putChars(s, room(maxBytes(s)))); }
 
     // A text or a run of spaces of any length, in parts of at most a piece.
     void text(types::TextView t) {
         t.visit([this](auto chars) {
-            constexpr std::size_t unit = sizeof(chars[0]) == 1 ? 1 : util::maxUnits<Char>;
+            const std::size_t most = pieceSize / maxBytesPerChar<typename decltype(chars)::value_type>;
             while (!chars.empty()) {
-                const auto part = chars.substr(0, std::min(chars.size(), pieceSize / unit));
-                commit(util::putChars(part, room(part.size() * unit)));
+                const auto part = chars.substr(0, std::min(chars.size(), most));
+                commit(util::putChars(part, room(maxBytes(part))));
                 chars.remove_prefix(part.size());
             }
         });
     }
     void put(char c) {
-        *room(1) = Char(c);
+        *room(1) = c;
         ++used_;
     }
     void spaces(std::size_t n) {
         while (n > 0) {
             const std::size_t k = std::min(n, pieceSize);
-            commit(std::fill_n(room(k), k, Char(' ')));
+            commit(std::fill_n(room(k), k, ' '));
             n -= k;
         }
     }
     void endLine() {
-        *room(1) = Char('\n');
-        if (++used_ >= pieceSize) finish();
+        put('\n');
+        if (used_ >= pieceSize) finish();
     }
     void finish() {
         if (used_ == 0) return;
-        sink_(View(text_.data(), used_));
+        sink_(std::string_view(text_.data(), used_));
         used_ = 0;
     }
 
 private:
-    const PieceSink& sink_;
-    std::vector<Char> text_;
+    const Utf8Sink& sink_;
+    std::vector<char> text_;
     std::size_t used_ = 0;
 };
 
 // The formats of the report, of an integer ("%d") or of a text ("%s"); a
-// format of the other kind stops the compilation.
-consteval util::Format numberFormat(StrView format) {
+// format of the other kind, or with text around its field that is not
+// ASCII (so that its length in characters is its length in bytes), stops
+// the compilation.
+consteval util::Format reportFormat(StrView format, char32_t conversion) {
+    for (const char32_t c : format)
+        if (c >= 0x80) throw "not ASCII";
     const util::Format f(format);
-    if (f.conversion() != U'd') throw "not a format of an integer";
+    if (f.conversion() != conversion) throw "not a format of its kind";
     return f;
 }
-consteval util::Format textFormat(StrView format) {
-    const util::Format f(format);
-    if (f.conversion() != U's') throw "not a format of a text";
-    return f;
-}
+consteval util::Format numberFormat(StrView format) { return reportFormat(format, U'd'); }
+consteval util::Format textFormat(StrView format) { return reportFormat(format, U's'); }
 
 // The fields of a listing line, joined by single spaces: the size, the
 // display name and the shortened object path.
@@ -331,25 +321,16 @@ constexpr util::Format kNameField = textFormat(U"%35s");
 constexpr util::Format kPathField = textFormat(U"%-35s");
 constexpr char kFieldSeparator = ' ';
 
-// The units that the characters of a text take at most: as many as the
-// text has of ASCII ones, so that a long name or path takes no more room
-// than it needs.
-template <class Char>
-std::size_t units(types::TextView text) {
-    return text.visit([](auto chars) { return chars.size() * (sizeof(chars[0]) == 1 ? 1 : util::maxUnits<Char>); });
-}
-
-template <class Char>
-void listingLine(const Counted& c, Writer<Char>& out) {
+void listingLine(const Counted& c, Writer& out) {
     const types::DisplayName name = types::displayName(c.sectname());
     const types::TextView object = shortPath(*c.section);
     const util::DecimalDigits size = c.fits() ? util::DecimalDigits(c.size) : util::DecimalDigits(c.sectsize());
     // The fields' fill and the texts themselves.
     const std::size_t length = kSizeField.length(size.size()) + 2 + kNameField.length(name.size()) - name.size() +
-                               units<Char>(name.first) + units<Char>(name.second) +
-                               kPathField.length(object.size()) - object.size() + units<Char>(object);
-    if (length > Writer<Char>::pieceSize) {
-        // A line longer than a piece goes out in pieces.
+                               maxBytes(name.first) + maxBytes(name.second) +
+                               kPathField.length(object.size()) - object.size() + maxBytes(object);
+    if (length > Writer::pieceSize) {
+        // A line longer than a piece goes out in parts.
         static_assert(kNameField.before().empty() && kNameField.after().empty() && kPathField.before().empty() &&
                       kPathField.after().empty());
         out.commit(kSizeField.write(out.room(kSizeField.length(size.size())), size));
@@ -364,17 +345,16 @@ void listingLine(const Counted& c, Writer<Char>& out) {
         out.spaces(kPathField.fillAfter(object.size()));
         return;
     }
-    Char* p = out.room(length);
+    char* p = out.room(length);
     p = kSizeField.write(p, size);
-    *p++ = Char(kFieldSeparator);
-    p = kNameField.write(p, name.size(), [&name](Char* o) { return putChars(name.second, putChars(name.first, o)); });
-    *p++ = Char(kFieldSeparator);
-    out.commit(kPathField.write(p, object.size(), [&object](Char* o) { return putChars(object, o); }));
+    *p++ = kFieldSeparator;
+    p = kNameField.write(p, name.size(), [&name](char* o) { return putChars(name.second, putChars(name.first, o)); });
+    *p++ = kFieldSeparator;
+    out.commit(kPathField.write(p, object.size(), [&object](char* o) { return putChars(object, o); }));
 }
 
 // The lines of the sections from `last` back to `first`: largest first.
-template <class Char>
-void listSections(const Counted* first, const Counted* last, Writer<Char>& out) {
+void listSections(const Counted* first, const Counted* last, Writer& out) {
     // The sections lie anywhere in memory, and their names anywhere else:
     // fetch the sections of later lines early, and the names of the lines
     // in between, whose sections have come in by then.
@@ -397,10 +377,17 @@ constexpr util::Format kDataLine = numberFormat(U"Data:  %8d");
 constexpr util::Format kBssLine = numberFormat(U"Bss:   %8d");
 constexpr util::Format kCommonLine = numberFormat(U"Common:%8d");
 
-template <class Char>
-void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
-                   const typename Writer<Char>::PieceSink& sink) {
-    const ByKind kinds(map.sections());
+}  // namespace
+
+void writeReportUtf8(const types::LinkMapFile& map, const ReportOptions& options, const Utf8Sink& sink) {
+    // Which kinds are listed, in tag order; only those need their order.
+    std::array<bool, kindCount> listed{};
+    listed[static_cast<std::size_t>(Tag::Text)] = options.verboseText();
+    listed[static_cast<std::size_t>(Tag::Data)] = options.verboseData();
+    listed[static_cast<std::size_t>(Tag::Bss)] = options.verboseBss();
+    listed[static_cast<std::size_t>(Tag::Rodata)] = options.verboseRodata();
+    listed[static_cast<std::size_t>(Tag::Common)] = options.verboseCommon();
+    const ByKind kinds(map.sections(), listed);
     auto sum = [&kinds](Tag tag) { return sumSizes(kinds.begin(tag), kinds.end(tag)); };
     const Integer text = sum(Tag::Text);
     const Integer rodata = sum(Tag::Rodata);
@@ -410,7 +397,7 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
     const Integer flash = text + rodata;
     const Integer ram = data + bss + common;
 
-    Writer<Char> out(sink);
+    Writer out(sink);
     auto item = [&](StrView fixed) {
         out.append(fixed);
         out.endLine();
@@ -418,13 +405,13 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
     // A total line: its label of seven characters and "%8d" of the total.
     auto total = [&](const util::Format& format, const Integer& n) {
         const util::DecimalDigits digits(n);
-        out.commit(format.write(out.room(format.length(digits.size()) * util::maxUnits<Char>), digits));
+        out.commit(format.write(out.room(format.length(digits.size())), digits));
         out.endLine();
     };
-    // A listing item: the lines of its kind when the switch is on, then
-    // the item's own line feed.
-    auto listing = [&](bool on, Tag tag) {
-        if (on) listSections(kinds.begin(tag), kinds.end(tag), out);
+    // A listing item: the lines of its kind when it is listed, then the
+    // item's own line feed.
+    auto listing = [&](Tag tag) {
+        if (listed[static_cast<std::size_t>(tag)]) listSections(kinds.begin(tag), kinds.end(tag), out);
         out.endLine();
     };
 
@@ -434,32 +421,22 @@ void writeReportAs(const types::LinkMapFile& map, const ReportOptions& options,
     total(kRamLine, ram);
     item(U"-----");
     total(kTextLine, text);
-    listing(options.verboseText(), Tag::Text);
+    listing(Tag::Text);
     total(kRodataLine, rodata);
-    listing(options.verboseRodata(), Tag::Rodata);
+    listing(Tag::Rodata);
     total(kDataLine, data);
-    listing(options.verboseData(), Tag::Data);
+    listing(Tag::Data);
     total(kBssLine, bss);
-    listing(options.verboseBss(), Tag::Bss);
+    listing(Tag::Bss);
     total(kCommonLine, common);
-    listing(options.verboseCommon(), Tag::Common);
+    listing(Tag::Common);
     out.finish();
 }
 
-}  // namespace
-
-void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink) {
-    writeReportAs<char32_t>(map, options, sink);
-}
-
-void writeReportUtf8(const types::LinkMapFile& map, const ReportOptions& options, const Utf8Sink& sink) {
-    writeReportAs<char>(map, options, sink);
-}
-
 Str report(const types::LinkMapFile& map, const ReportOptions& options) {
-    Str text;
-    writeReport(map, options, [&text](StrView piece) { text.append(piece); });
-    return text;
+    std::string text;
+    writeReportUtf8(map, options, [&text](std::string_view piece) { text.append(piece); });
+    return util::fromUtf8(text);
 }
 
 }  // namespace quorvel::report

@@ -24,16 +24,13 @@ private:
     bool text_, data_, bss_, rodata_, common_;
 };
 
-// Receives the report text in consecutive pieces, in order.
-using Sink = std::function<void(StrView)>;
-
-// Writes the report text to `sink` while producing it, in pieces of
-// bounded size; the pieces joined are the text that `report` gives.
-void writeReport(const types::LinkMapFile& map, const ReportOptions& options, const Sink& sink);
-
-// The same text as UTF-8 bytes, in pieces that each end where a character
-// ends.
+// Receives the report text as UTF-8 bytes, in consecutive pieces, in order.
 using Utf8Sink = std::function<void(std::string_view)>;
+
+// Writes the report text to `sink` while producing it, in pieces that each
+// end where a character ends; the pieces joined are the text that `report`
+// gives. A piece is about 256 KiB: only a line longer than that makes one
+// larger.
 void writeReportUtf8(const types::LinkMapFile& map, const ReportOptions& options, const Utf8Sink& sink);
 
 // The whole report text: fifteen items, each followed by a line feed.
