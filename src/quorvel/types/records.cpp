@@ -9,10 +9,13 @@
 
 namespace quorvel::types {
 
+std::size_t SharedText::blockBytes(std::size_t n, std::size_t unit) {
+    if (n > kMaxSize || n > (SIZE_MAX - sizeof(Block)) / unit) throw std::bad_alloc();
+    return sizeof(Block) + n * unit;
+}
+
 SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
-    const std::size_t unit = wide ? sizeof(char32_t) : 1;
-    if (n >= (std::size_t{1} << 31) || n > (SIZE_MAX - sizeof(Block)) / unit) throw std::bad_alloc();
-    void* raw = std::malloc(sizeof(Block) + n * unit);
+    void* raw = std::malloc(blockBytes(n, wide ? sizeof(char32_t) : 1));
     if (!raw) throw std::bad_alloc();
     Block* b = new (raw) Block;
     b->refs = 1;
@@ -28,18 +31,19 @@ void SharedText::destroy(Block* b) noexcept {
 
 SharedText::Builder::~Builder() { std::free(static_cast<void*>(b_)); }
 
+void SharedText::Builder::regrow(std::size_t capacity, std::size_t unit) {
+    // realloc moves a large block by remapping its pages, not by copying
+    // them into a second one.
+    void* raw = std::realloc(static_cast<void*>(b_), blockBytes(capacity, unit));
+    if (!raw) throw std::bad_alloc();
+    b_ = static_cast<Block*>(raw);
+    capacity_ = capacity;
+}
+
 void SharedText::Builder::reserve(std::size_t more, std::size_t unit) {
     const std::size_t want = size_ + more;
     if (want <= capacity_) return;
-    if (want >= (std::size_t{1} << 31)) throw std::bad_alloc();
-    std::size_t cap = std::max<std::size_t>({want, 2 * capacity_, 64});
-    if (cap >= (std::size_t{1} << 31)) cap = want;
-    // realloc moves a large block by remapping its pages, not by copying
-    // them into a second one.
-    void* raw = std::realloc(static_cast<void*>(b_), sizeof(Block) + cap * unit);
-    if (!raw) throw std::bad_alloc();
-    b_ = static_cast<Block*>(raw);
-    capacity_ = cap;
+    regrow(std::max(want, std::min<std::size_t>(std::max<std::size_t>(2 * capacity_, 64), kMaxSize)), unit);
 }
 
 void SharedText::Builder::appendAscii(const char* bytes, std::size_t n) {
@@ -56,14 +60,9 @@ void SharedText::Builder::appendAscii(const char* bytes, std::size_t n) {
 
 void SharedText::Builder::widen() {
     // The characters so far become code points, last first, in place.
-    const std::size_t n = size_;
-    const std::size_t cap = capacity_;
-    capacity_ = 0;  // so that reserve sizes the block for code points
-    size_ = 0;
-    reserve(std::max<std::size_t>(cap, 1), sizeof(char32_t));
-    size_ = n;
+    regrow(std::max<std::size_t>(capacity_, 1), sizeof(char32_t));
     auto* wide = reinterpret_cast<char32_t*>(chars());
-    for (std::size_t i = n; i-- > 0;) wide[i] = chars()[i];
+    for (std::size_t i = size_; i-- > 0;) wide[i] = chars()[i];
     wide_ = true;
 }
 
@@ -81,8 +80,9 @@ void SharedText::Builder::push_back(char32_t c) {
 SharedText SharedText::Builder::take() {
     SharedText t;
     if (size_ == 0) return t;
-    const std::size_t unit = wide_ ? sizeof(char32_t) : 1;
-    if (void* raw = std::realloc(static_cast<void*>(b_), sizeof(Block) + size_ * unit)) b_ = static_cast<Block*>(raw);
+    // Shrunk to its size where that can be done; kept as it is otherwise.
+    if (void* raw = std::realloc(static_cast<void*>(b_), blockBytes(size_, wide_ ? sizeof(char32_t) : 1)))
+        b_ = static_cast<Block*>(raw);
     Block* b = new (static_cast<void*>(b_)) Block;
     b->refs = 1;
     b->size = static_cast<std::uint32_t>(size_);

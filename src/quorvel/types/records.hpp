@@ -12,7 +12,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <limits>
 #include <new>
 #include <string_view>
 #include <memory>
@@ -106,11 +105,17 @@ public:
     }
 
 private:
+    static constexpr unsigned kSizeBits = 31;
     struct Block {
         std::uint32_t refs;  // the program reads a map on one thread
-        std::uint32_t size : 31;
+        std::uint32_t size : kSizeBits;
         std::uint32_t wide : 1;
     };
+    // The most characters a text holds: what its block counts.
+    static constexpr std::size_t kMaxSize = (std::size_t{1} << kSizeBits) - 1;
+    // The bytes of a block for n characters of `unit` bytes each; throws
+    // std::bad_alloc past kMaxSize or past what a size_t counts.
+    static std::size_t blockBytes(std::size_t n, std::size_t unit);
     static Block* allocate(std::size_t n, bool wide);
     static void destroy(Block* b) noexcept;
 
@@ -134,6 +139,9 @@ public:
 private:
     // Room for `more` characters of `unit` bytes after the `size_` there are.
     void reserve(std::size_t more, std::size_t unit);
+    // The block, grown or shrunk to hold `capacity` characters of `unit`
+    // bytes each; unchanged when that fails.
+    void regrow(std::size_t capacity, std::size_t unit);
     void widen();
     unsigned char* chars() { return reinterpret_cast<unsigned char*>(b_ + 1); }
 
@@ -303,7 +311,7 @@ public:
         return SectionName(tag, std::move(first), std::move(second));
     }
 
-private:
+protected:
     using TaggedTexts::TaggedTexts;
 };
 
@@ -358,7 +366,7 @@ public:
         return ObjectName(tag, std::move(first), std::move(second));
     }
 
-private:
+protected:
     using TaggedTexts::TaggedTexts;
 };
 
@@ -477,7 +485,6 @@ public:
     bool empty() const { return size_ == 0; }
     const Section& operator[](std::size_t i) const { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
     Section& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
-    const Section& front() const { return (*this)[0]; }
     const Section& back() const { return (*this)[size_ - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size_); }
