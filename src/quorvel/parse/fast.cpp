@@ -15,20 +15,21 @@ namespace {
 
 constexpr int kUnsure = -1;
 
-constexpr bool isAlnumByte(int b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
+// The reader's character classes, of ASCII bytes: a byte of 0x80 or more
+// starts a character that only the exact parsers decode.
+constexpr bool isAsciiAlphaNum(int b) { return b < 0x80 && (detail::kLatin1Classes[b] & detail::kAlphaNumBit) != 0; }
+constexpr bool isAsciiSpace(int b) { return b < 0x80 && (detail::kLatin1Classes[b] & detail::kSpaceBit) != 0; }
+
 // Bytes of the first word of a section name, and of its suffix.
 constexpr std::array<bool, 256> byteClass(std::string_view extra) {
     std::array<bool, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = isAlnumByte(b);
+    for (int b = 0; b < 256; ++b) t[b] = isAsciiAlphaNum(b);
     for (const char b : extra) t[static_cast<unsigned char>(b)] = true;
     return t;
 }
 constexpr std::array<bool, 256> kWordByte = byteClass(kSectionWordExtra.bytes());
 constexpr std::array<bool, 256> kSuffixByte = byteClass(kSectionSuffixExtra.bytes());
 
-constexpr bool isAsciiSpace(int b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 using detail::kHexValue;
 
@@ -54,7 +55,6 @@ public:
     // The byte k places ahead, or kUnsure past the end of the piece.
     int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
     const unsigned char* here() const { return d_ + off_; }
-    std::uint32_t offset() const { return off_; }
 
     // Over characters that stay on the line (no line end).
     void advance(std::uint32_t n) { off_ += n; }
@@ -126,19 +126,11 @@ public:
         return p - off_ - 2;
     }
 
-    // "0x" and hexadecimal digits, passed over.
-    bool skipHex() {
-        const std::uint32_t n = hexDigits();
-        if (n == 0) return false;
-        advance(n + 2);
-        return true;
-    }
-
-    // "0x" and hexadecimal digits.
+    // "0x" and hexadecimal digits, with their value when `value` is given.
     bool hex(types::detail::CompactInteger* value) {
         const std::uint32_t n = hexDigits();
         if (n == 0) return false;
-        *value = hex::value(std::string_view(reinterpret_cast<const char*>(d_ + off_ + 2), n));
+        if (value) *value = hex::value(std::string_view(reinterpret_cast<const char*>(d_ + off_ + 2), n));
         advance(n + 2);
         return true;
     }
@@ -228,7 +220,7 @@ types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
     // Sections of one object file mostly come one after another.
     if (last_ && last_->bytes == key) return last_->text;
     Entry& e = slots_[hash(p, n) % slots_.size()];
-    if (e.text.empty() || e.bytes != key) {
+    if (e.bytes != key) {
         e.bytes.assign(key);
         e.text = types::SharedText::ofAscii(p, n);
     }
@@ -253,8 +245,7 @@ namespace {
 // The text of an object path: shared, through the reading's cache, with
 // the sections and symbols read before it that name the same file.
 types::SharedText sharedPath(PathCache* paths, const unsigned char* p, std::uint32_t n) {
-    if (paths) return paths->get(p, n);
-    return n == 0 ? types::SharedText() : types::SharedText::ofAscii(p, n);
+    return paths ? paths->get(p, n) : types::SharedText::ofAscii(p, n);
 }
 
 // The parts of a section name as they stand in the input; the name's
@@ -357,7 +348,7 @@ void cruftLines(Scan& done, bool& ended) {
                 for (;;) {
                     const int b = c.byte();
                     if (b == kStarLineEnd.bytes().front()) break;
-                    if (b == kUnsure || b == '\n' || b == '\r' || b == '\t' || b >= 0x80) return;
+                    if (b == kUnsure || b == '\n' || b == '\r' || b >= 0x80) return;
                     c.advance(1);
                 }
                 if (!takeRest(c)) return;
@@ -380,7 +371,7 @@ void cruftLines(Scan& done, bool& ended) {
             ended = true;
             return;
         }
-        if (!c.skipHex()) return;
+        if (!c.hex(nullptr)) return;
         Scan r = c;
         if (!r.spaces()) return;
         const int isRelaxed = takeLiteralLine(r, relaxed);
@@ -403,11 +394,12 @@ struct SectionHead {
     const unsigned char* path = nullptr;
     std::uint32_t pathLength = 0;
 
-    bool read(Scan& c) {
+    // Without `keep`, the numbers are read but not worked out.
+    bool read(Scan& c, bool keep = true) {
         if (c.byte() != ' ') return false;
         c.advance(1);
-        return sectionName(c, name) && c.spaces() && c.hex(&addr) && c.spaces() && c.hex(&size) && c.spaces() &&
-               c.restOfLine(path, pathLength);
+        return sectionName(c, name) && c.spaces() && c.hex(keep ? &addr : nullptr) && c.spaces() &&
+               c.hex(keep ? &size : nullptr) && c.spaces() && c.restOfLine(path, pathLength);
     }
 
     types::Section take(PathCache* paths) {
@@ -442,7 +434,7 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
     for (;;) {
         Scan next = c;
         SectionHead head;
-        if (!head.read(next)) break;
+        if (!head.read(next, out != nullptr)) break;
         bool ended;
         cruftLines(next, ended);
         if (out) head.takeInto(*out, paths);
@@ -477,7 +469,7 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache* paths) {
     types::detail::CompactInteger size;
     const unsigned char* file;
     std::uint32_t fileLength;
-    if (!c.spaces() || !c.hex(&size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
+    if (!c.spaces() || !c.hex(out ? &size : nullptr) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
     if (out) out->emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(paths, file, fileLength));
     return true;
 }

@@ -6,7 +6,9 @@
 // parser would (the same value, the same state, a blank error). Whenever it
 // is not sure (a piece boundary, a non-ASCII byte, a lone CR, anything that
 // may turn into an error), it declines, and the caller runs the exact parser
-// from the same state. Nothing here raises or reports errors.
+// from the same state. Nothing here reports errors; what raises is the
+// input alone (a read failure), where a fast path moves on to a new piece or
+// hands the lines after a section to the exact parser.
 #pragma once
 
 #include "quorvel/parse/engine.hpp"

@@ -2,6 +2,8 @@
 
 #include "quorvel/parse/fast.hpp"
 
+#include <cassert>
+
 
 namespace quorvel::parse {
 
@@ -217,8 +219,11 @@ Reply<SectionName> ParseSectionName::operator()(const State& s) const {
 namespace {
 
 // A row of the common-symbol table read character by character, with no
-// fast path.
+// fast path; without Keep, it is read and dropped.
+template <bool Keep>
 struct ExactSymbol {
+    using Value = std::conditional_t<Keep, Symbol, Unit>;
+
     // Whether the row parser consumes at s: a row begins with a character
     // that is not whitespace.
     static bool startsAt(const State& s) {
@@ -227,17 +232,22 @@ struct ExactSymbol {
         return c != kEndOfInput && !isSpace(c);
     }
 
-    Reply<Symbol> operator()(State&& s) const {
+    Reply<Value> operator()(State&& s) const {
         Sequence q(std::move(s));
         auto name = q(Many1Chars<Nonspace>{});
-        if (!name) return q.fail<Symbol>();
-        if (!q(spaces)) return q.fail<Symbol>();
+        if (!name) return q.fail<Value>();
+        if (!q(spaces)) return q.fail<Value>();
         auto size = q(parseHex);
-        if (!size) return q.fail<Symbol>();
-        if (!q(spaces)) return q.fail<Symbol>();
-        auto file = q(lineText);
-        if (!file) return q.fail<Symbol>();
-        return q.done(Symbol(types::SharedText(*name), types::detail::CompactInteger(*size), std::move(*file)));
+        if (!size) return q.fail<Value>();
+        if (!q(spaces)) return q.fail<Value>();
+        if constexpr (Keep) {
+            auto file = q(lineText);
+            if (!file) return q.fail<Value>();
+            return q.done(Symbol(types::SharedText(*name), types::detail::CompactInteger(*size), std::move(*file)));
+        } else {
+            if (!q(skipLine)) return q.fail<Value>();
+            return q.done(Unit{});
+        }
     }
 };
 
@@ -245,7 +255,7 @@ struct ExactSymbol {
 
 Reply<Symbol> ParseSymbol::operator()(const State& s) const {
     if (auto r = fast::symbol(s)) return std::move(*r);
-    return ExactSymbol{}(State(s));
+    return ExactSymbol<true>{}(State(s));
 }
 
 Reply<Str> ParseStarSection::operator()(const State& s) const {
@@ -435,11 +445,13 @@ struct ManyInto {
             if (!Keep::startsAt(s)) break;
             if (out) {
                 auto r = Keep{}(std::move(s));
+                assert(r.consumed);  // as startsAt says
                 if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
                 out->push_back(std::move(*r.value));
                 s = std::move(r.state);
             } else {
                 auto r = Drop{}(std::move(s));
+                assert(r.consumed);
                 if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
                 s = std::move(r.state);
             }
@@ -456,7 +468,7 @@ struct ManyInto {
 using ManySectionsInto =
     ManyInto<types::SectionList, fast::sectionsInto, ExactSection<true>, ExactSection<false>>;
 // many parseSymbol.
-using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol, ExactSymbol>;
+using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol<true>, ExactSymbol<false>>;
 
 }  // namespace
 
@@ -479,10 +491,10 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     // The four output sections come first; their places are kept free until
     // all four are read, and the input sections go in after them.
     types::SectionList sections;
-    for (std::size_t i = 0; i < 4; ++i)
+    constexpr std::size_t primaries = std::size(types::kPrimaryOrder);
+    for (std::size_t i = 0; i < primaries; ++i)
         sections.emplace_back(types::Primary(U""), Integer(), Integer(), types::Object(U""));
-    static_assert(std::size(types::kPrimaryOrder) == 4);
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < primaries; ++i) {
         const ParsePrimarySection primary = parsePrimarySection(types::sectionKind(types::kPrimaryOrder[i]).word());
         auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();

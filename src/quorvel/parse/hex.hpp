@@ -47,7 +47,6 @@ public:
         }
         ++n_;
     }
-    std::size_t size() const { return n_; }
     Integer value() const { return n_ <= kWordDigits ? Integer(word_) : bigValue(digits_); }
 
 private:

@@ -197,10 +197,8 @@ void release(Piece* p) noexcept {
     // recursion.
     while (p && --p->refs == 0) {
         Piece* n = p->next;
-        if (p->source) {
-            --p->source->live;
-            if (p->bytes) p->source->putSpare(std::move(p->bytes), p->capacity);
-        }
+        --p->source->live;
+        p->source->putSpare(std::move(p->bytes), p->capacity);
         delete p;
         p = n;
     }

@@ -86,8 +86,6 @@ public:
         if (p_) detail::release(p_);
     }
 
-    bool atEnd() const { return off_ == p_->size; }
-
     // The character at the cursor (kEndOfInput at the end) and the number of
     // bytes it takes. Throws DecodeFailure on bytes that are not UTF-8.
     char32_t peek(std::uint32_t& width) const {
@@ -136,9 +134,6 @@ public:
     // Whether the current piece holds only ASCII bytes and no CR.
     bool pieceIsPlain() const { return p_->plain; }
 
-    // Identity of the position (for tests and assertions).
-    const void* piece() const { return p_; }
-
 private:
     char32_t decodeSlow(std::uint32_t& width) const;
 
@@ -153,8 +148,9 @@ public:
 
     // Reads lazily through `read`: each piece is what one call of `read`
     // returns (at most `pieceSize` bytes after those carried over from the
-    // piece before), and `read` is called only when a parser asks for a
-    // character beyond the pieces read so far.
+    // piece before; more calls only while not one whole character has come),
+    // and `read` is called only when the cursor moves past the last byte
+    // read so far: a cursor stands on a character of its own piece.
     static Input fromReader(ReadFn read, std::size_t pieceSize = kDefaultPieceSize);
     // An in-memory byte string (UTF-8), read through the same machinery.
     static Input fromBytes(std::string bytes, std::size_t pieceSize = kDefaultPieceSize);
