@@ -189,7 +189,7 @@ parse::Input mapFileInput(parse::ReadFn read) {
     // Reading stops with the piece that holds the end of the map's grammar,
     // however long the rest is and whatever the file is (a pipe whose
     // writer stays, a terminal).
-    return parse::Input::fromReader(std::move(read), platform::InputFile::kReadSize);
+    return parse::Input::fromReader(std::move(read));
 }
 
 void runMapFile(const ReportOptions& options, StrView path, platform::Output& out) {

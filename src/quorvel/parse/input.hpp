@@ -144,7 +144,9 @@ private:
 // The whole input of one reading.
 class Input {
 public:
-    static constexpr std::size_t kDefaultPieceSize = 64 * 1024;
+    // The most bytes a piece takes in one read: large enough that the cost
+    // of a call is small beside that of the bytes it brings.
+    static constexpr std::size_t kDefaultPieceSize = 256 * 1024;
 
     // Reads lazily through `read`: each piece is what one call of `read`
     // returns (at most `pieceSize` bytes after those carried over from the

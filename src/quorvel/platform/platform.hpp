@@ -99,10 +99,6 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // The size of the reads that a map file is read with: large enough that
-    // the cost of a call is small beside that of the bytes it brings.
-    static constexpr std::size_t kReadSize = 256 * 1024;
-
     // One read of up to `capacity` bytes; 0 at the end of the file, after
     // which the file is closed. Throws IoFailure ("hGetContents") on a read
     // error.
