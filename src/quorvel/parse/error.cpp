@@ -24,10 +24,6 @@ MessageText MessageText::owned(Str text) {
     return t;
 }
 
-void ParseError::ownTexts() {
-    for (Message& m : messages_) m = Message(m.kind(), MessageText::owned(m.messageString()));
-}
-
 Str MessageText::str() const {
     switch (form_) {
     case Form::Plain:

@@ -55,8 +55,13 @@ class MessageText {
 public:
     // A fixed text, used as it stands (must outlive the error).
     static MessageText plain(StrView fixed) { return MessageText(Form::Plain, fixed, 0); }
-    // The quoted form of a fixed literal (must outlive the error).
-    static MessageText quotedLiteral(StrView lit) { return MessageText(Form::QuotedLiteral, lit, 0); }
+    // The quoted form of a literal that outlives the error, or that `owner`
+    // holds (the error then keeps it).
+    static MessageText quotedLiteral(StrView lit, std::shared_ptr<const Str> owner = nullptr) {
+        MessageText t(Form::QuotedLiteral, lit, 0);
+        t.owned_ = std::move(owner);
+        return t;
+    }
     // The quoted form of the one-character text c; the empty text for
     // kEndOfInput.
     static MessageText quotedChar(char32_t c) { return MessageText(Form::QuotedChar, {}, c); }
@@ -99,9 +104,6 @@ public:
         : pos_(std::move(pos)), messages_(std::move(messages)) {}
 
     const SourcePos& errorPos() const { return pos_; }
-    // Makes the error hold its own copy of every text it refers to, so that
-    // it may outlive the literals it was built from.
-    void ownTexts();
     // In the order in which they were built.
     const std::vector<Message>& messages() const { return messages_; }
     std::vector<Message>& messages() { return messages_; }

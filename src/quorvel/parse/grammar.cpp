@@ -273,28 +273,19 @@ ParsePrimarySection parsePrimarySection(StrView name) {
     for (const types::SectionKind& kind : types::kSectionKinds)
         if (name == kind.word()) lit = kind.dotted.chars();
     if (!lit.empty()) return ParsePrimarySection{name, lit, nullptr};
+    // Any other: the parser holds its literal, and its name is a view of it.
     auto own = std::make_shared<const Str>(U"." + Str(name));
-    return ParsePrimarySection{name, *own, own};
+    return ParsePrimarySection{StrView(*own).substr(1), *own, own};
 }
 
-namespace {
-
-Reply<Section> primarySection(const ParsePrimarySection& p, const State& s) {
+Reply<Section> ParsePrimarySection::operator()(const State& s) const {
     Sequence q(s);
-    if (!q(string_(p.literal)) || !q(spaces)) return q.fail<Section>();
+    if (!q(string_(literal, ownLiteral)) || !q(spaces)) return q.fail<Section>();
     auto addr = q(parseHex);
     if (!addr || !q(spaces)) return q.fail<Section>();
     auto size = q(parseHex);
     if (!size || !q(skipLine) || !q(skipStarLines)) return q.fail<Section>();
-    return q.done(Section(types::Primary(Str(p.name)), std::move(*addr), std::move(*size), types::Object(Str())));
-}
-
-}  // namespace
-
-Reply<Section> ParsePrimarySection::operator()(const State& s) const {
-    Reply<Section> r = primarySection(*this, s);
-    if (ownLiteral) r.error.ownTexts();
-    return r;
+    return q.done(Section(types::Primary(Str(name)), std::move(*addr), std::move(*size), types::Object(Str())));
 }
 
 Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {

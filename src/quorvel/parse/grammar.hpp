@@ -45,10 +45,10 @@ inline constexpr ParseStarSection parseStarSection{};
 // The header line of a primary output section named "." + name, with the
 // " *(" lines after it.
 struct ParsePrimarySection {
-    StrView name;     // "text", "rodata", "data" or "bss"
+    StrView name;     // without the dot: a kind word, or a view of ownLiteral
     StrView literal;  // "." and the name
-    // The literal, when it is not one of the reader's own: the errors of
-    // this parser then hold copies of their texts.
+    // The literal, when it is not one of the reader's own; the parser's
+    // errors keep it too.
     std::shared_ptr<const Str> ownLiteral;
     Reply<types::Section> operator()(const State& s) const;
 };

@@ -71,16 +71,17 @@ inline auto char_(char32_t want) {
 
 // A literal text, compared exactly. A failure lies where the literal
 // started; it consumed input when the first character matched. The literal
-// must outlive the errors (all literals of the reader are static).
-inline auto string_(StrView lit) {
-    return [lit](const State& s) -> Reply<StrView> {
+// must outlive the errors, or `owner` hold it (all literals of the reader's
+// own are static).
+inline auto string_(StrView lit, std::shared_ptr<const Str> owner = nullptr) {
+    return [lit, owner = std::move(owner)](const State& s) -> Reply<StrView> {
         State n = s;
         for (std::size_t i = 0; i < lit.size(); ++i) {
             std::uint32_t w;
             const char32_t c = n.input.peek(w);
             if (c != lit[i])
                 return Reply<StrView>::failure(
-                    i > 0, detail::expectedAt(s.pos, MessageText::quotedLiteral(lit), c));
+                    i > 0, detail::expectedAt(s.pos, MessageText::quotedLiteral(lit, owner), c));
             n.input.advance(w);
             n.pos.step(c);
         }
