@@ -149,15 +149,16 @@ def write_project_heavy(parts, a):
     archive members, common symbols and discarded sections, as in the
     default map. Of the lines, the project's input sections are more than
     half."""
+    repeated = ('archive', 'common', 'discarded')
     units = []  # the project's entries of each body
-    once = []   # per part: its text, or None for a body
-    rep = ''    # the text of the other repeated parts
+    once = []   # per part: its text, None for a body or a repeated part
+    rep = ''    # the text of the repeated parts
     for kind, p in parts:
         if kind == 'body':
             units.append(project_entries(p))
             once.append(None)
-        elif kind in ('archive', 'common', 'discarded'):
-            once.append('')
+        elif kind in repeated:
+            once.append(None)
             rep += ''.join(p)
         else:
             once.append(''.join(p))
@@ -168,7 +169,7 @@ def write_project_heavy(parts, a):
     with open(a.out, 'w', newline='') as out:
         b = 0
         for (kind, p), text in zip(parts, once):
-            if kind in ('archive', 'common', 'discarded'):
+            if kind in repeated:
                 for _ in range(k_rep):
                     out.write(''.join(p))
                 continue

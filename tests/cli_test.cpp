@@ -1,6 +1,8 @@
 #include "quorvel/cli/cli.hpp"
 #include "quorvel/platform/platform.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,8 +303,7 @@ TEST_F(InputFailures, UndecodableBytesAreAReadFailure) {
 // ------------------------------------------------------------ reading
 
 TEST(MapFileInput, ReadsNoFurtherThanThePieceThatHoldsTheEndOfTheGrammar) {
-    std::ifstream f(std::string(QUORVEL_TEST_DATA) + "/firmware-o0.map", std::ios::binary);
-    const std::string map((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string map = quorvel::testing::dataFile("firmware-o0.map");
     // The grammar ends at the first line after the input sections of .bss
     // that does not begin with a space; the lines after a section are
     // looked for across line ends, so it ends at the first character after
@@ -321,23 +322,18 @@ TEST(MapFileInput, ReadsNoFurtherThanThePieceThatHoldsTheEndOfTheGrammar) {
                                                           quorvel::cli::defaultReportOptions());
     // Reads of a file (as much as asked for), of a pipe (a few KiB) and
     // of a slow device (one byte); any read once the byte at the end has
-    // been handed out fails.
+    // been handed out throws, which fails the test.
     for (const std::size_t most : {std::size_t{1}, std::size_t{4096}, std::size_t{65543}, std::size_t{1} << 30}) {
         SCOPED_TRACE(most);
         std::size_t handedOut = 0;
-        int late = 0;
         quorvel::parse::ReadFn read = [&](char* buffer, std::size_t capacity) -> std::size_t {
-            if (handedOut > end) {
-                ++late;
-                throw std::runtime_error("read past the end of the grammar");
-            }
+            if (handedOut > end) throw std::runtime_error("read past the end of the grammar");
             const std::size_t n = std::min({capacity, most, text.size() - handedOut});
             text.copy(buffer, n, handedOut);
             handedOut += n;
             return n;
         };
         const auto r = quorvel::quorvelize(quorvel::cli::mapFileInput(read));
-        EXPECT_EQ(late, 0);
         ASSERT_TRUE(std::holds_alternative<quorvel::types::LinkMapFile>(r));
         EXPECT_EQ(quorvel::report::report(std::get<quorvel::types::LinkMapFile>(r), quorvel::cli::defaultReportOptions()),
                   expected);
@@ -584,8 +580,7 @@ TEST_F(PlatformFiles, FailedWritesAndFlushesAreFailuresOfTheirOperation) {
 TEST_F(PlatformFiles, AReportThatFailsToGoOutIsTheOneMessage) {
     // A report longer than the stream's buffer: its writes fail, not only
     // the flush.
-    std::ifstream in(mapPath("firmware-o0.map"), std::ios::binary);
-    std::string map{std::istreambuf_iterator<char>(in), {}};
+    std::string map = quorvel::testing::fileBytes(mapPath("firmware-o0.map"));
     const std::string section = " .text          0x08000040       0xfc src/targets/uc3/bsp/qirn/main.o\n";
     const std::size_t at = map.find(section);
     ASSERT_NE(at, std::string::npos);

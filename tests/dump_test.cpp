@@ -2,6 +2,8 @@
 #include "quorvel/quorvel.hpp"
 #include "quorvel/types/dump.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,19 +11,14 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using quorvel::testing::fileBytes;
 
 TEST(MapDump, OfARealMapMatchesTheExpectedText) {
     const std::string dir = QUORVEL_TEST_DATA;
-    auto result = quorvel::quorvelize(quorvel::parse::Input::fromBytes(readFile(dir + "/firmware-o0.map")));
+    auto result = quorvel::quorvelize(quorvel::parse::Input::fromBytes(fileBytes(dir + "/firmware-o0.map")));
     ASSERT_TRUE(std::holds_alternative<quorvel::types::LinkMapFile>(result));
     const auto& map = std::get<quorvel::types::LinkMapFile>(result);
-    EXPECT_EQ(quorvel::util::toUtf8(quorvel::types::ppLinkMapFile(map)), readFile(dir + "/firmware-o0.dump"));
+    EXPECT_EQ(quorvel::util::toUtf8(quorvel::types::ppLinkMapFile(map)), fileBytes(dir + "/firmware-o0.dump"));
 }
 
 }  // namespace

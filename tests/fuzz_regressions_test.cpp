@@ -2,6 +2,8 @@
 // tests/data/fuzz/ and run through the same checks.
 #include "../fuzz/checks.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,9 +29,7 @@ TEST(FuzzRegressions, EveryInputPassesTheFuzzChecks) {
     const std::vector<fs::path> paths = regressionInputs();
     ASSERT_FALSE(paths.empty());
     for (const fs::path& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = quorvel::testing::fileBytes(path.string());
         EXPECT_EQ(quorvel::fuzz::checkInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "")
             << path.filename();
     }

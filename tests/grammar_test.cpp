@@ -2,6 +2,8 @@
 #include "quorvel/quorvel.hpp"
 #include "quorvel/types/show.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -510,13 +512,7 @@ TEST(MapStructure, Failures) {
 
 // ---------------------------------------------------------------- real maps
 
-std::string dataFile(const std::string& name) {
-    std::ifstream f(std::string(QUORVEL_TEST_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(f) << name;
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using quorvel::testing::dataFile;
 
 types::LinkMapFile readDataMap(const std::string& name) {
     const std::string text = dataFile(name);

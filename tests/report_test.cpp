@@ -1,5 +1,7 @@
 #include "quorvel/report/report.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,11 +312,7 @@ TEST(Report, OrderIsTheSameWhateverTheWidthOfTheSizes) {
     EXPECT_EQ(textListing(run(spread)), plain);
 }
 
-Integer pow2(unsigned bits) {
-    Integer n = 1;
-    n <<= bits;
-    return n;
-}
+using quorvel::testing::pow2;
 
 using Word = std::numeric_limits<std::int64_t>;
 

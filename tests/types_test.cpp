@@ -2,6 +2,8 @@
 #include "quorvel/types/records.hpp"
 #include "quorvel/types/show.hpp"
 
+#include "support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +22,7 @@ namespace {
 
 std::string u8(const Str& s) { return quorvel::util::toUtf8(s); }
 
-Integer pow2(unsigned n) {
-    Integer v = 1;
-    v <<= n;
-    return v;
-}
+using quorvel::testing::pow2;
 
 TEST(Records, HoldWhatTheyAreGiven) {
     const Section s(types::Other(U"gnu", U"linkonce.t.f"), pow2(64), pow2(70) + 1,

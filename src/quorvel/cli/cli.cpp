@@ -64,15 +64,14 @@ Str usageHeader(StrView progName) {
 }
 
 Str usageInfo(StrView header, const std::vector<Option>& options) {
-    auto joined = [](const std::vector<Str>& parts) { return util::join(U", ", parts); };
     std::vector<Str> shorts, longs;
     std::size_t shortWidth = 0, longWidth = 0;
     for (const Option& o : options) {
         std::vector<Str> s, l;
         for (char32_t c : o.shortOpts) s.push_back(Str{U'-', c});
         for (const Str& n : o.longOpts) l.push_back(U"--" + n);
-        shorts.push_back(joined(s));
-        longs.push_back(joined(l));
+        shorts.push_back(util::join(U", ", s));
+        longs.push_back(util::join(U", ", l));
         shortWidth = std::max(shortWidth, shorts.back().size());
         longWidth = std::max(longWidth, longs.back().size());
     }

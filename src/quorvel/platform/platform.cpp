@@ -284,7 +284,8 @@ void FileOutput::checkFailed() const {
 }
 
 void FileOutput::fail(std::string_view operation, int errnum) {
-    failure_ = IoFailure::fromErrno(name_, operation, errnum);
+    // A stream that fails without saying why failed all the same.
+    failure_ = IoFailure::fromErrno(name_, operation, errnum != 0 ? errnum : EIO);
     throw *failure_;
 }
 
