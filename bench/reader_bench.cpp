@@ -37,7 +37,8 @@ BENCHMARK_CAPTURE(SkipLines, non_ascii, std::string("lib/libé.a(crc16.o)    src
 void Sections(benchmark::State& st, const std::string& unit) {
     const std::string text = repeat(unit, kBytes);
     for (auto _ : st) {
-        auto r = runPT(many(parseSection), Str(), Input::fromBytes(text));
+        types::SectionList sections;
+        auto r = runPT(ParseSectionsInto{&sections}, Str(), Input::fromBytes(text));
         benchmark::DoNotOptimize(r);
     }
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text.size()));
@@ -60,7 +61,7 @@ void Hex(benchmark::State& st) {
 BENCHMARK(Hex);
 
 // A number of a million digits, read by the exact token parser (one
-// character at a time) and by the fast path of an input-section line.
+// character at a time) and by the fast path of input-section lines.
 const std::string kMillionDigits = "0x" + std::string(1000000, 'f');
 
 void HexMillionDigits(benchmark::State& st) {
@@ -75,7 +76,8 @@ BENCHMARK(HexMillionDigits)->Unit(benchmark::kMillisecond);
 void SectionSizeMillionDigits(benchmark::State& st) {
     const std::string text = " .text 0x0 " + kMillionDigits + " src/targets/uc3/bsp/qirn/main.o\n";
     for (auto _ : st) {
-        auto r = runPT(parseSection, Str(), Input::fromBytes(text, text.size()));
+        types::SectionList sections;
+        auto r = runPT(ParseSectionsInto{&sections}, Str(), Input::fromBytes(text, text.size()));
         benchmark::DoNotOptimize(r);
     }
 }

@@ -1,10 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the binary on maps that each hold one line of many megabytes where
-the reader skips it, drops it or keeps it, and checks the report and the
-peak resident memory: a skipped or dropped line costs nothing that stays,
-and a kept one about its own size (the bound allows three times as much:
-a sanitizer's allocator grows a text by copying it, where the C library's
-moves its pages)."""
+"""Runs the binary on maps that each hold one run of many megabytes (a line,
+a name, a number, a path) where the reader skips it, drops it, holds it for
+an attempt that may be undone, or keeps it, and checks the report and the
+peak resident memory against what that place may cost."""
 import argparse
 import os
 import subprocess
@@ -15,11 +13,14 @@ SMALL = ("Archive member included because of file (symbol)\n\n"
          "%(archive)s"
          "Allocating common symbols\n"
          "Common symbol       size              file\n\n"
+         "%(common)s"
          "buf                 0x4               src/targets/uc3/bsp/qirn/a.o\n\n"
-         "Discarded input sections\n\n"
+         "Discarded input sections\n"
+         "%(afterDiscarded)s\n"
          " .text          0x00000000        0x0 src/targets/uc3/bsp/qirn/a.o\n"
          "%(discarded)s\n"
          "%(memory)s"
+         "%(load)s"
          "LOAD src/targets/uc3/bsp/qirn/a.o\n\n"
          ".text           0x08000000       0x10\n"
          " .text          0x08000000       0x10 src/targets/uc3/bsp/qirn/a.o\n"
@@ -32,22 +33,68 @@ SMALL = ("Archive member included because of file (symbol)\n\n"
 
 MARK = '@LONG@'
 
+# What a long run may cost, over the small map, by what the reader does with
+# it: a dropped run nothing that grows with it; a run that a backtracking
+# attempt may read again is held, in the bytes it came in; a kept text costs
+# about its own size (the bound allows three times as much: a sanitizer's
+# allocator grows a text by copying it, where the C library's moves its
+# pages).
+DROPPED, HELD, KEPT, KEPT_AND_HELD = 'dropped', 'held', 'kept', 'kept and held'
+
+
+def allowance(cost, size):
+    slack = 16 << 20
+    return slack + {DROPPED: 0, HELD: size, KEPT: 3 * size, KEPT_AND_HELD: 4 * size}[cost]
+
+
+# Each place: the part of the map it is in, that part with the run of
+# letters (or digits) as MARK, what the reader does with it, and the text
+# total of the report.
+PLACES = [
+    # A line that no search looks into.
+    ('skipped line', 'archive', 'lib/x.a(' + MARK + ')\n\n', DROPPED, 16),
+    # A line between the discarded list and LOAD.
+    ('searched line', 'memory', 'Memory ' + MARK + '\n\n', DROPPED, 16),
+    # The line after the heading of the discarded sections.
+    ('line after the discarded heading', 'afterDiscarded', MARK, DROPPED, 16),
+    # A common symbol's name, size and file: the program keeps no symbols.
+    ('common symbol name', 'common', 'x' + MARK + ' 0x4 a.o\n', DROPPED, 16),
+    ('common symbol size', 'common', 'x 0x' + MARK + ' a.o\n', DROPPED, 16),
+    ('common symbol file', 'common', 'x 0x4 ' + MARK + '\n', DROPPED, 16),
+    # A discarded section's object path, size and name: the program keeps
+    # no discarded sections. A name after a kind word is read by an attempt
+    # that may be undone.
+    ('discarded object path', 'discarded', ' .comment       0x00000000       0x27 ' + MARK + '\n', DROPPED, 16),
+    ('discarded size', 'discarded', ' .comment       0x00000000       0x' + MARK + ' a.o\n', DROPPED, 16),
+    ('discarded name', 'discarded', ' .comment.' + MARK + ' 0x0 0x27 a.o\n', DROPPED, 16),
+    ('discarded name of a kind', 'discarded', ' .text.' + MARK + ' 0x0 0x27 a.o\n', HELD, 16),
+    # The LOAD lines are read by a search whose attempts may be undone.
+    ('LOAD line', 'load', 'LOAD ' + MARK + '\n', HELD, 16),
+    # An address line after a counted section, read by an attempt.
+    ('address line', 'text', '                0x08000010   ' + MARK + '\n', HELD, 16),
+    # A counted section's object path and name.
+    ('kept object path', 'text', ' .text.x        0x08000010        0x8 src/targets/uc3/bsp/qirn/' + MARK + '.o\n',
+     KEPT, 24),
+    ('kept name', 'text', ' .text.' + MARK + ' 0x08000010 0x8 src/targets/uc3/bsp/qirn/b.o\n', KEPT_AND_HELD, 24),
+]
+
+PARTS = ('archive', 'common', 'afterDiscarded', 'discarded', 'memory', 'load', 'text')
+
 
 def build_map(path, place, size):
-    """Writes the map with a run of `size` letters in the given place,
+    """Writes the map with a run of `size` characters in the given place,
     written in pieces: the test's own memory is that of the program as
     long as it has not started it (a forked child counts it until exec)."""
-    parts = {'archive': '', 'discarded': '', 'memory': '', 'text': ''}
-    if place == 'skipped':      # a line that no search looks into
-        parts['archive'] = 'lib/x.a(' + MARK + ')\n\n'
-    elif place == 'searched':   # a line between the discarded list and LOAD
-        parts['memory'] = 'Memory ' + MARK + '\n\n'
-    elif place == 'dropped':    # the object path of a discarded section
-        parts['discarded'] = ' .comment       0x00000000       0x27 ' + MARK + '\n'
-    elif place == 'kept':       # the object path of a counted section
-        parts['text'] = ' .text.x        0x08000010        0x8 src/targets/uc3/bsp/qirn/' + MARK + '.o\n'
+    parts = dict.fromkeys(PARTS, '')
+    run_char = 'x'
+    if place is not None:
+        _, part, text, _, _ = place
+        parts[part] = text
+        # Digits where the run stands for a number.
+        if '0x' + MARK in text:
+            run_char = '1'
     head, _, tail = (SMALL % parts).partition(MARK)
-    chunk = 'x' * (1 << 20)
+    chunk = run_char * (1 << 20)
     with open(path, 'w', encoding='utf-8', newline='') as f:
         f.write(head)
         for _ in range(size >> 20):
@@ -82,15 +129,16 @@ def main():
         if status != 0 or 'Text:        16\n' not in out:
             print('the small map gives no report:', out[:2000])
             return 1
-        for place, allowed in (('skipped', 16 << 10), ('searched', 16 << 10),
-                               ('dropped', 16 << 10), ('kept', 3 * (size >> 10) + (16 << 10))):
+        for place in PLACES:
+            name, _, _, cost, text = place
             build_map(path, place, size)
             status, out, peak = run(a.binary, path)
-            want = 'Text:        24\n' if place == 'kept' else 'Text:        16\n'
+            want = 'Text:        %d\n' % text
             ok = status == 0 and want in out
             grew = peak - base
-            print('%-8s %d MiB line: peak %d KiB, %d KiB over the small map (at most %d)'
-                  % (place, a.mib, peak, grew, allowed))
+            allowed = allowance(cost, size) >> 10
+            print('%-34s %d MiB, %-13s peak %7d KiB, %7d KiB over the small map (at most %d)'
+                  % (name, a.mib, cost + ':', peak, grew, allowed))
             if not ok:
                 print('  no report:', out[:500])
             if not ok or grew > allowed:

@@ -5,12 +5,22 @@
 // A parser is any callable `Reply<T>(const State&)`. Combinators are
 // templates that build new callables, so that nothing is type-erased on the
 // hot paths. Repetitions loop; nothing recurses per repeated item.
+//
+// A parser that marks itself with `kTakesOver` also takes a state handed to
+// it as an rvalue, and owns it from then on: as it reads on it lets go of
+// the input behind it, so that a long token costs only what is kept of it.
+// Such a parser hands the state back, unchanged, in the reply of a failure
+// that consumed nothing, so that its caller can try an alternative from
+// there without holding a copy of the state while it ran. The combinators
+// take over and hand back in the same way; only a backtracking attempt
+// (try_) holds its start, for as long as its parser runs.
 #pragma once
 
 #include "quorvel/parse/error.hpp"
 #include "quorvel/parse/input.hpp"
 
 #include <optional>
+#include <concepts>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -53,6 +63,19 @@ struct Reply {
         r.error = std::move(e);
         return r;
     }
+    // A failure that consumed nothing, handing back the state it was given.
+    static Reply emptyFailure(ParseError e, State back) {
+        Reply r;
+        r.ok = false;
+        r.error = std::move(e);
+        r.state = std::move(back);
+        return r;
+    }
+    // A failure after `consumed` input: with nothing consumed, it hands back
+    // `back`.
+    static Reply failure(bool consumed, ParseError e, State&& back) {
+        return consumed ? failure(true, std::move(e)) : emptyFailure(std::move(e), std::move(back));
+    }
 };
 
 template <class P>
@@ -62,6 +85,24 @@ using ValueOf = typename ReplyOf<P>::value_type;
 
 inline ParseError blankAt(const State& s) { return newErrorUnknown(s.pos); }
 
+// Whether p takes over a state handed to it as an rvalue (see above).
+template <class P>
+concept TakesOver = std::remove_cvref_t<P>::kTakesOver;
+
+// Runs p on a state that the caller gives up; a failure that consumed
+// nothing hands it back. A parser that does not take states over reads the
+// caller's while it runs.
+template <class P>
+ReplyOf<P> handOver(const P& p, State&& s) {
+    if constexpr (TakesOver<P>) {
+        return p(std::move(s));
+    } else {
+        ReplyOf<P> r = p(std::as_const(s));
+        if (!r.ok && !r.consumed) r.state = std::move(s);
+        return r;
+    }
+}
+
 // Yields x without consuming.
 template <class T>
 auto parserReturn(T x) {
@@ -70,20 +111,28 @@ auto parserReturn(T x) {
 
 // Sequence: runs p, then the parser that f makes from p's value.
 template <class P, class F>
-auto parserBind(P p, F f) {
+struct Bind {
+    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
     using Q = std::invoke_result_t<const F&, T&&>;
     using U = ValueOf<Q>;
-    return [p = std::move(p), f = std::move(f)](const State& s) -> Reply<U> {
-        ReplyOf<P> r1 = p(s);
-        if (!r1.ok) return Reply<U>::failure(r1.consumed, std::move(r1.error));
+    P p;
+    F f;
+    Reply<U> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<U> operator()(State&& s) const {
+        ReplyOf<P> r1 = handOver(p, std::move(s));
+        if (!r1.ok) return Reply<U>::failure(r1.consumed, std::move(r1.error), std::move(r1.state));
         Q q = f(std::move(*r1.value));
-        Reply<U> r2 = q(r1.state);
+        Reply<U> r2 = handOver(q, std::move(r1.state));
         if (r2.consumed) return r2;
         r2.consumed = r1.consumed;
         if (!r2.ok) r2.error = mergeError(std::move(r1.error), std::move(r2.error));
         return r2;
-    };
+    }
+};
+template <class P, class F>
+auto parserBind(P p, F f) {
+    return Bind<P, F>{std::move(p), std::move(f)};
 }
 
 // Sequence that drops the first value: p then q.
@@ -99,17 +148,25 @@ auto seq(P p, Q q, R r, Rest... rest) {
 
 // Ordered choice, p <|> q.
 template <class P, class Q>
-auto parserPlus(P p, Q q) {
+struct Plus {
+    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
     static_assert(std::is_same_v<T, ValueOf<Q>>, "alternatives must yield the same type");
-    return [p = std::move(p), q = std::move(q)](const State& s) -> Reply<T> {
-        Reply<T> r1 = p(s);
+    P p;
+    Q q;
+    Reply<T> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<T> operator()(State&& s) const {
+        Reply<T> r1 = handOver(p, std::move(s));
         if (r1.consumed || r1.ok) return r1;
-        Reply<T> r2 = q(s);
+        Reply<T> r2 = handOver(q, std::move(r1.state));
         if (r2.consumed) return r2;
         r2.error = mergeError(std::move(r1.error), std::move(r2.error));
         return r2;
-    };
+    }
+};
+template <class P, class Q>
+auto parserPlus(P p, Q q) {
+    return Plus<P, Q>{std::move(p), std::move(q)};
 }
 template <class P, class Q, class R, class... Rest>
 auto parserPlus(P p, Q q, R r, Rest... rest) {
@@ -117,29 +174,47 @@ auto parserPlus(P p, Q q, R r, Rest... rest) {
 }
 
 // Backtracking attempt: a failure after consuming becomes an empty failure
-// at the position where the attempt began.
+// at the position where the attempt began. The attempt holds its start
+// while p runs: the input from there on stays, to be read again.
 template <class P>
-auto try_(P p) {
-    return [p = std::move(p)](const State& s) -> ReplyOf<P> {
-        ReplyOf<P> r = p(s);
+struct Try {
+    static constexpr bool kTakesOver = true;
+    P p;
+    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
+    ReplyOf<P> operator()(State&& s) const {
+        State start = s;
+        ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed && !r.ok) {
             r.consumed = false;
-            r.error.setPos(s.pos);
+            r.error.setPos(start.pos);
+            r.state = std::move(start);
         }
         return r;
-    };
+    }
+};
+template <class P>
+auto try_(P p) {
+    return Try<P>{std::move(p)};
 }
 
 // Labelled expectation, p <?> text. The text must outlive the errors.
 template <class P>
-auto label(P p, StrView text) {
-    return [p = std::move(p), text](const State& s) -> ReplyOf<P> {
-        ReplyOf<P> r = p(s);
+struct Label {
+    static constexpr bool kTakesOver = true;
+    P p;
+    StrView text;
+    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
+    ReplyOf<P> operator()(State&& s) const {
+        ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed) return r;
         if (r.ok && errorIsUnknown(r.error)) return r;
         r.error = setErrorMessage(Expect(MessageText::plain(text)), std::move(r.error));
         return r;
-    };
+    }
+};
+template <class P>
+auto label(P p, StrView text) {
+    return Label<P>{std::move(p), text};
 }
 
 namespace detail {
@@ -150,7 +225,7 @@ namespace detail {
 template <class P, class Add>
 bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add add) {
     for (;;) {
-        ReplyOf<P> r = p(s);
+        ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed) {
             if (!r.ok) {
                 failure = std::move(r.error);
@@ -161,6 +236,7 @@ bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add ad
             s = std::move(r.state);
             continue;
         }
+        s = std::move(r.state);
         if (!r.ok) return true;
         // A repeated parser must consume when it succeeds; stop rather than
         // loop forever.
@@ -175,10 +251,13 @@ bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add ad
 
 // Zero or more repetitions of p, yielding their values.
 template <class P>
-auto many(P p) {
+struct Many {
+    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
-    return [p = std::move(p)](auto&& s0) -> Reply<std::vector<T>> {
-        State s = std::forward<decltype(s0)>(s0);
+    P p;
+    Reply<std::vector<T>> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<std::vector<T>> operator()(State&& s0) const {
+        State s = std::move(s0);
         bool consumed = false;
         ParseError failure;
         std::vector<T> xs;
@@ -186,31 +265,45 @@ auto many(P p) {
             return Reply<std::vector<T>>::failure(true, std::move(failure));
         ParseError blank = blankAt(s);
         return Reply<std::vector<T>>::success(consumed, std::move(xs), std::move(s), std::move(blank));
-    };
+    }
+};
+template <class P>
+auto many(P p) {
+    return Many<P>{std::move(p)};
 }
 
 // As many, without gathering the values.
 template <class P>
-auto skipMany(P p) {
+struct SkipMany {
+    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
-    return [p = std::move(p)](auto&& s0) -> Reply<Unit> {
-        State s = std::forward<decltype(s0)>(s0);
+    P p;
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Unit> operator()(State&& s0) const {
+        State s = std::move(s0);
         bool consumed = false;
         ParseError failure;
         if (!detail::repeat(p, s, consumed, failure, [](T&&) {}))
             return Reply<Unit>::failure(true, std::move(failure));
         ParseError blank = blankAt(s);
         return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
-    };
+    }
+};
+template <class P>
+auto skipMany(P p) {
+    return SkipMany<P>{std::move(p)};
 }
 
 // One or more repetitions of p.
 template <class P>
-auto many1(P p) {
+struct Many1 {
+    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
-    return [p = std::move(p)](auto&& s0) -> Reply<std::vector<T>> {
-        Reply<T> r = p(std::forward<decltype(s0)>(s0));
-        if (!r.ok) return Reply<std::vector<T>>::failure(r.consumed, std::move(r.error));
+    P p;
+    Reply<std::vector<T>> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<std::vector<T>> operator()(State&& s0) const {
+        Reply<T> r = handOver(p, std::move(s0));
+        if (!r.ok) return Reply<std::vector<T>>::failure(r.consumed, std::move(r.error), std::move(r.state));
         std::vector<T> xs;
         xs.push_back(std::move(*r.value));
         State s = std::move(r.state);
@@ -221,7 +314,11 @@ auto many1(P p) {
         ParseError blank = blankAt(s);
         return Reply<std::vector<T>>::success(r.consumed || consumed, std::move(xs), std::move(s),
                                               std::move(blank));
-    };
+    }
+};
+template <class P>
+auto many1(P p) {
+    return Many1<P>{std::move(p)};
 }
 
 // Runs a sequence of steps one after the other, the way a chain of
@@ -239,13 +336,14 @@ public:
     explicit Sequence(const State& s) : state_(s) {}
     explicit Sequence(State&& s) : state_(std::move(s)) {}
 
-    // The state is handed to the step as an rvalue: a step that can take it
-    // over (to let go of the input behind it while it reads on) may do so.
+    // The state is handed to the step: a step that takes it over lets go
+    // of the input behind it while it reads on.
     template <class P>
     std::optional<ValueOf<P>> operator()(const P& p) {
-        ReplyOf<P> r = p(std::move(state_));
+        ReplyOf<P> r = handOver(p, std::move(state_));
         if (!r.ok) {
             failConsumed_ = consumed_ || r.consumed;
+            if (!failConsumed_) state_ = std::move(r.state);  // to hand back
             if (r.consumed || !pending_) {
                 failure_ = std::move(r.error);
             } else {
@@ -264,9 +362,11 @@ public:
         return std::move(r.value);
     }
 
+    // The failure of the step that failed; when nothing was consumed, it
+    // hands back the state the sequence was given.
     template <class T>
     Reply<T> fail() {
-        return Reply<T>::failure(failConsumed_, std::move(failure_));
+        return Reply<T>::failure(failConsumed_, std::move(failure_), std::move(state_));
     }
     template <class T>
     Reply<T> done(T value) {

@@ -193,12 +193,6 @@ public:
         s.input.advance(off_ - start_);
         s.pos.set(line_, col_);
     }
-    // The state at the position.
-    State commit(const State& s) const {
-        State n = s;
-        commitInto(n);
-        return n;
-    }
 
 private:
 
@@ -414,18 +408,6 @@ struct SectionHead {
 
 }  // namespace
 
-std::optional<Reply<types::Section>> section(const State& s) {
-    Scan c(s);
-    SectionHead head;
-    if (!head.read(c)) return std::nullopt;
-    bool ended;
-    cruftLines(c, ended);
-    State n = c.commit(s);
-    if (!ended) n = std::move(parsePostSectionCruft(n).state);
-    ParseError blank = blankAt(n);
-    return Reply<types::Section>::success(true, head.take(nullptr), std::move(n), std::move(blank));
-}
-
 bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
     // The state is brought up to date once, after the last section read
     // here, rather than after every line.
@@ -441,7 +423,8 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
         took = true;
         if (!ended) {
             // What follows needs the exact parser.
-            s = std::move(parsePostSectionCruft(next.commit(s)).state);
+            next.commitInto(s);
+            s = std::move(parsePostSectionCruft(std::move(s)).state);
             return true;
         }
         c = next;
@@ -475,15 +458,6 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache* paths) {
 }
 
 }  // namespace
-
-std::optional<Reply<types::Symbol>> symbol(const State& s) {
-    Scan c(s);
-    std::optional<types::Symbol> row;
-    if (!symbolRow(c, &row, nullptr)) return std::nullopt;
-    State next = c.commit(s);
-    ParseError blank = blankAt(next);
-    return Reply<types::Symbol>::success(true, std::move(*row), std::move(next), std::move(blank));
-}
 
 bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths) {
     Scan c(s);

@@ -44,18 +44,14 @@ private:
     const Entry* last_ = nullptr;
 };
 
-// An input-section line with the lines that follow it.
-std::optional<Reply<types::Section>> section(const State& s);
-
-// As many of them as can be read for sure, appended to `out` (when there
-// is one), with `s` moved past them; false when not even one could.
+// As many input-section lines (each with the lines that follow it) as can
+// be read for sure, appended to `out` (when there is one), with `s` moved
+// past them; false when not even one could.
 bool sectionsInto(State& s, types::SectionList* out, PathCache& paths);
 
-// A row of the common-symbol table.
-std::optional<Reply<types::Symbol>> symbol(const State& s);
-
-// As many rows as can be read for sure, appended to `out` (when there is
-// one), with `s` moved past them; false when not even one could.
+// As many rows of the common-symbol table as can be read for sure, appended
+// to `out` (when there is one), with `s` moved past them; false when not
+// even one could.
 bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths);
 
 // Skips the line at s when it is plain ASCII (or CR LF) and ends inside the

@@ -23,34 +23,29 @@ constexpr util::AsciiLiteral kLoad = "LOAD";
 // literal's.
 constexpr detail::FirstByteIsNot startsUnlike(const util::AsciiLiteral& lit) { return {lit.bytes().front()}; }
 
-// A run of characters of p, as a text (zero or more); as many.
-template <class P>
-struct ManyChars {
+// A run of characters of p (as many; with One, as many1), put where Chars
+// puts them.
+template <class P, class Chars, bool One = false>
+struct CharRun {
+    using Value = CharsValue<Chars>;
     P p;
-    Reply<Str> operator()(const State& s0) const {
-        State s = s0;
+    QUORVEL_TAKES_OVER(Value) {
+        State n = std::move(s);
+        Chars out;
         bool consumed = false;
+        if constexpr (One) {
+            Reply<char32_t> first = handOver(p, std::move(n));
+            if (!first.ok) return Reply<Value>::failure(first.consumed, std::move(first.error), std::move(first.state));
+            out.push_back(*first.value);
+            n = std::move(first.state);
+            consumed = first.consumed;
+        }
+        bool more = false;
         ParseError failure;
-        Str out;
-        if (!detail::repeat(p, s, consumed, failure, [&out](char32_t c) { out.push_back(c); }))
-            return Reply<Str>::failure(true, std::move(failure));
-        ParseError blank = blankAt(s);
-        return Reply<Str>::success(consumed, std::move(out), std::move(s), std::move(blank));
-    }
-};
-
-// One or more characters of p, as a text; as many1.
-template <class P>
-struct Many1Chars {
-    P p;
-    Reply<Str> operator()(const State& s0) const {
-        Reply<char32_t> first = p(s0);
-        if (!first.ok) return Reply<Str>::failure(first.consumed, std::move(first.error));
-        Reply<Str> rest = ManyChars<P>{p}(first.state);
-        if (!rest.ok) return rest;
-        rest.value->insert(rest.value->begin(), *first.value);
-        rest.consumed = rest.consumed || first.consumed;
-        return rest;
+        if (!detail::repeat(p, n, more, failure, [&out](char32_t c) { out.push_back(c); }))
+            return Reply<Value>::failure(true, std::move(failure));
+        ParseError blank = blankAt(n);
+        return Reply<Value>::success(consumed || more, out.take(), std::move(n), std::move(blank));
     }
 };
 
@@ -76,82 +71,105 @@ struct SectionSuffixChar {
 };
 
 // A dot and suffix characters.
+template <class Chars>
 struct DotSuffix {
-    Reply<Str> operator()(const State& s) const {
-        Sequence q(s);
-        if (!q(char_(U'.'))) return q.fail<Str>();
-        auto chars = q(ManyChars<SectionSuffixChar>{});
-        if (!chars) return q.fail<Str>();
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(char_(U'.'))) return q.fail<Value>();
+        auto chars = q(CharRun<SectionSuffixChar, Chars>{});
+        if (!chars) return q.fail<Value>();
         return q.done(std::move(*chars));
     }
 };
 
 // A single space: the empty suffix.
+template <class Chars>
 struct SpaceSuffix {
-    Reply<Str> operator()(const State& s) const {
-        Sequence q(s);
-        if (!q(char_(U' '))) return q.fail<Str>();
-        return yield(q, Str());
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(char_(U' '))) return q.fail<Value>();
+        return yield(q, Value());
     }
 };
 
 // The rest of a name after its first part.
+template <class Chars>
 struct ParseSectionSuffix {
-    Reply<Str> operator()(const State& s) const { return parserPlus(DotSuffix{}, SpaceSuffix{})(s); }
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) { return handOver(parserPlus(DotSuffix<Chars>{}, SpaceSuffix<Chars>{}), std::move(s)); }
 };
 
+// The value of a name from its texts; with the texts dropped, its tag.
+SectionName nameOf(SectionName::Tag tag, types::SharedText first) {
+    return SectionName::make(tag, types::ShortText::of(std::move(first)));
+}
+SectionName nameOf(SectionName::Tag tag, Unit) { return SectionName::make(tag); }
+SectionName otherOf(types::SharedText word, types::SharedText suffix) {
+    return SectionName::make(SectionName::Tag::Other, types::ShortText::of(std::move(word)), std::move(suffix));
+}
+SectionName otherOf(Unit, Unit) { return SectionName::make(SectionName::Tag::Other); }
+
 // A kind word, then a suffix.
+template <class Chars>
 struct KindWord {
     const types::SectionKind& kind;
-    Reply<SectionName> operator()(const State& s) const {
-        Sequence q(s);
+    QUORVEL_TAKES_OVER(SectionName) {
+        Sequence q(std::move(s));
         if (!q(string_(kind.word()))) return q.fail<SectionName>();
-        auto suffix = q(ParseSectionSuffix{});
+        auto suffix = q(ParseSectionSuffix<Chars>{});
         if (!suffix) return q.fail<SectionName>();
-        return yield(q, SectionName::make(kind.tag, *suffix));
+        return yield(q, nameOf(kind.tag, std::move(*suffix)));
     }
 };
 
 // A kind word and its suffix, undone as a whole when it fails.
+template <class Chars>
 struct ParseKindSectionName {
     const types::SectionKind& kind;
-    Reply<SectionName> operator()(const State& s) const { return try_(KindWord{kind})(s); }
+    QUORVEL_TAKES_OVER(SectionName) { return handOver(try_(KindWord<Chars>{kind}), std::move(s)); }
 };
 
+template <class Chars>
 struct ParseOtherSectionName {
-    Reply<SectionName> operator()(const State& s) const {
-        Sequence q(s);
-        auto word = q(Many1Chars<SectionWordChar>{});
+    QUORVEL_TAKES_OVER(SectionName) {
+        Sequence q(std::move(s));
+        auto word = q(CharRun<SectionWordChar, Chars, true>{});
         if (!word) return q.fail<SectionName>();
-        auto suffix = q(ParseSectionSuffix{});
+        auto suffix = q(ParseSectionSuffix<Chars>{});
         if (!suffix) return q.fail<SectionName>();
-        return yield(q, types::Other(std::move(*word), std::move(*suffix)));
+        return yield(q, otherOf(std::move(*word), std::move(*suffix)));
     }
 };
 
+template <class Chars>
 struct ParseDottedSectionName {
-    Reply<SectionName> operator()(const State& s) const {
+    QUORVEL_TAKES_OVER(SectionName) {
         using types::kSectionKinds;
         static_assert(std::size(kSectionKinds) == 4);
-        return parserPlus(ParseKindSectionName{kSectionKinds[0]}, ParseKindSectionName{kSectionKinds[1]},
-                          ParseKindSectionName{kSectionKinds[2]}, ParseKindSectionName{kSectionKinds[3]},
-                          ParseOtherSectionName{})(s);
+        return handOver(parserPlus(ParseKindSectionName<Chars>{kSectionKinds[0]},
+                                   ParseKindSectionName<Chars>{kSectionKinds[1]},
+                                   ParseKindSectionName<Chars>{kSectionKinds[2]},
+                                   ParseKindSectionName<Chars>{kSectionKinds[3]}, ParseOtherSectionName<Chars>{}),
+                        std::move(s));
     }
 };
 
 struct CommonSectionName {
-    Reply<SectionName> operator()(const State& s) const {
-        Sequence q(s);
+    QUORVEL_TAKES_OVER(SectionName) {
+        Sequence q(std::move(s));
         if (!q(string_(types::kCommonWord.chars()))) return q.fail<SectionName>();
         return yield(q, types::Common);
     }
 };
 
+template <class Chars>
 struct DottedName {
-    Reply<SectionName> operator()(const State& s) const {
-        Sequence q(s);
+    QUORVEL_TAKES_OVER(SectionName) {
+        Sequence q(std::move(s));
         if (!q(char_(U'.'))) return q.fail<SectionName>();
-        auto name = q(ParseDottedSectionName{});
+        auto name = q(ParseDottedSectionName<Chars>{});
         if (!name) return q.fail<SectionName>();
         return q.done(std::move(*name));
     }
@@ -160,9 +178,9 @@ struct DottedName {
 // A number at the start of a line after whitespace, then the literal of a
 // size before relaxation.
 struct ParseRelaxedSizeLine {
-    Reply<Unit> operator()(const State& s) const {
-        Sequence q(s);
-        if (!q(spaces) || !q(parseHex) || !q(spaces) || !q(string_(kRelaxedSize.chars())) ||
+    QUORVEL_TAKES_OVER(Unit) {
+        Sequence q(std::move(s));
+        if (!q(spaces) || !q(skipHex) || !q(spaces) || !q(string_(kRelaxedSize.chars())) ||
             !q(skipLine))
             return q.fail<Unit>();
         return q.done(Unit{});
@@ -171,35 +189,41 @@ struct ParseRelaxedSizeLine {
 
 // A line that begins, after whitespace, with a number.
 struct ParseAddressLine {
-    Reply<Unit> operator()(const State& s) const {
-        Sequence q(s);
-        if (!q(spaces) || !q(parseHex) || !q(skipLine)) return q.fail<Unit>();
+    QUORVEL_TAKES_OVER(Unit) {
+        Sequence q(std::move(s));
+        if (!q(spaces) || !q(skipHex) || !q(skipLine)) return q.fail<Unit>();
         return q.done(Unit{});
     }
 };
 
 struct ParseFillLine {
-    Reply<Unit> operator()(const State& s) const {
-        Sequence q(s);
+    QUORVEL_TAKES_OVER(Unit) {
+        Sequence q(std::move(s));
         if (!q(string_(kFillLine.chars())) || !q(skipLine)) return q.fail<Unit>();
         return q.done(Unit{});
     }
 };
 
-struct StarLine {
-    Reply<Unit> operator()(const State& s) const {
-        Reply<Str> r = parseStarSection(s);
-        if (!r.ok) return Reply<Unit>::failure(r.consumed, std::move(r.error));
-        return Reply<Unit>::success(r.consumed, Unit{}, std::move(r.state), std::move(r.error));
+// " *(" ... ")" and the rest of the line, put where Chars puts them.
+template <class Chars>
+struct StarSection {
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(string_(kStarLine.chars())) || !q(skipMany(noneOf(kStarLineEnd.chars())))) return q.fail<Value>();
+        auto rest = q(LineOf<Chars>{});
+        if (!rest) return q.fail<Value>();
+        return q.done(std::move(*rest));
     }
 };
+using StarLine = StarSection<DropChars>;
 
 const auto cruftLine = parserPlus(try_(ParseRelaxedSizeLine{}), try_(ParseAddressLine{}),
                                   try_(StarLine{}), try_(ParseFillLine{}));
 
 struct SymbolTableHeading {
-    Reply<Unit> operator()(const State& s) const {
-        Sequence q(s);
+    QUORVEL_TAKES_OVER(Unit) {
+        Sequence q(std::move(s));
         if (!q(string_(kSymbolTableHeading.chars())) || !q(spaces) || !q(string_(U"size")) || !q(spaces) ||
             !q(string_(U"file")) || !q(spaces))
             return q.fail<Unit>();
@@ -210,13 +234,19 @@ constexpr SymbolTableHeading symbolTableHeading{};
 
 const auto skipStarLines = skipMany(try_(StarLine{}));
 
-}  // namespace
+// The name on an input-section line, its texts put where Chars puts them.
+template <class Chars>
+struct SectionNameOf {
+    QUORVEL_TAKES_OVER(SectionName) {
+        return handOver(label(parserPlus(CommonSectionName{}, DottedName<Chars>{}), U"section name"), std::move(s));
+    }
+};
 
-Reply<SectionName> ParseSectionName::operator()(const State& s) const {
-    return label(parserPlus(CommonSectionName{}, DottedName{}), U"section name")(s);
-}
-
-namespace {
+// The characters of the texts that a parser keeps, and of those it drops.
+template <bool Keep>
+using KeptChars = std::conditional_t<Keep, TextChars, DropChars>;
+template <bool Keep>
+using KeptDigits = std::conditional_t<Keep, hex::Accumulator, DropDigits>;
 
 // A row of the common-symbol table read character by character, with no
 // fast path; without Keep, it is read and dropped.
@@ -232,39 +262,98 @@ struct ExactSymbol {
         return c != kEndOfInput && !isSpace(c);
     }
 
-    Reply<Value> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(Value) {
         Sequence q(std::move(s));
-        auto name = q(Many1Chars<Nonspace>{});
-        if (!name) return q.fail<Value>();
-        if (!q(spaces)) return q.fail<Value>();
-        auto size = q(parseHex);
-        if (!size) return q.fail<Value>();
-        if (!q(spaces)) return q.fail<Value>();
-        if constexpr (Keep) {
-            auto file = q(lineText);
-            if (!file) return q.fail<Value>();
-            return q.done(Symbol(types::SharedText(*name), types::detail::CompactInteger(*size), std::move(*file)));
-        } else {
-            if (!q(skipLine)) return q.fail<Value>();
+        auto name = q(CharRun<Nonspace, KeptChars<Keep>, true>{});
+        if (!name || !q(spaces)) return q.fail<Value>();
+        auto size = q(ParseHexOf<KeptDigits<Keep>>{});
+        if (!size || !q(spaces)) return q.fail<Value>();
+        auto file = q(LineOf<KeptChars<Keep>>{});
+        if (!file) return q.fail<Value>();
+        if constexpr (Keep)
+            return q.done(Symbol(std::move(*name), types::detail::CompactInteger(*size), std::move(*file)));
+        else
             return q.done(Unit{});
-        }
+    }
+};
+
+// An input-section line read character by character, with no fast path;
+// without Keep, it is read and dropped.
+template <bool Keep>
+struct ExactSection {
+    using Value = std::conditional_t<Keep, Section, Unit>;
+
+    // Whether the section parser consumes at s: a section line begins with
+    // a space.
+    static bool startsAt(const State& s) {
+        std::uint32_t w;
+        return s.input.peek(w) == U' ';
+    }
+
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(char_(U' '))) return q.fail<Value>();
+        auto name = q(SectionNameOf<KeptChars<Keep>>{});
+        if (!name || !q(spaces)) return q.fail<Value>();
+        auto addr = q(ParseHexOf<KeptDigits<Keep>>{});
+        if (!addr || !q(spaces)) return q.fail<Value>();
+        auto size = q(ParseHexOf<KeptDigits<Keep>>{});
+        if (!size || !q(spaces)) return q.fail<Value>();
+        auto object = q(LineOf<KeptChars<Keep>>{});
+        if (!object || !q(parsePostSectionCruft)) return q.fail<Value>();
+        if constexpr (Keep)
+            return yield(q, Section(std::move(*name), types::detail::CompactInteger(*addr),
+                                    types::detail::CompactInteger(*size), types::Object(std::move(*object))));
+        else
+            return yield(q, Unit{});
+    }
+};
+
+// "Discarded input sections", the rest of its line, and the next line, put
+// where Chars puts it.
+template <class Chars>
+struct DiscardedHeading {
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(string_(kDiscardedHeading.chars())) || !q(skipLine)) return q.fail<Value>();
+        auto next = q(LineOf<Chars>{});
+        if (!next) return q.fail<Value>();
+        return q.done(std::move(*next));
+    }
+};
+
+template <class Chars>
+struct DiscardedInputHeader {
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        // No backtracking: a line that begins like the heading and goes on
+        // otherwise ends the reading.
+        return detail::GarbageSearch<DiscardedHeading<Chars>, detail::FirstByteIsNot, false>{
+            {}, startsUnlike(kDiscardedHeading)}(std::move(s));
+    }
+};
+
+// "LOAD" and the rest of its line, put where Chars puts it.
+template <class Chars>
+struct LoadLine {
+    using Value = CharsValue<Chars>;
+    QUORVEL_TAKES_OVER(Value) {
+        Sequence q(std::move(s));
+        if (!q(string_(kLoad.chars()))) return q.fail<Value>();
+        auto rest = q(LineOf<Chars>{});
+        if (!rest) return q.fail<Value>();
+        return q.done(std::move(*rest));
     }
 };
 
 }  // namespace
 
-Reply<Symbol> ParseSymbol::operator()(const State& s) const {
-    if (auto r = fast::symbol(s)) return std::move(*r);
-    return ExactSymbol<true>{}(State(s));
-}
+Reply<SectionName> ParseSectionName::operator()(State&& s) const { return SectionNameOf<TextChars>{}(std::move(s)); }
 
-Reply<Str> ParseStarSection::operator()(const State& s) const {
-    Sequence q(s);
-    if (!q(string_(kStarLine.chars())) || !q(skipMany(noneOf(kStarLineEnd.chars())))) return q.fail<Str>();
-    auto rest = q(line);
-    if (!rest) return q.fail<Str>();
-    return q.done(std::move(*rest));
-}
+Reply<Symbol> ParseSymbol::operator()(State&& s) const { return ExactSymbol<true>{}(std::move(s)); }
+
+Reply<Str> ParseStarSection::operator()(State&& s) const { return StarSection<StrChars>{}(std::move(s)); }
 
 ParsePrimarySection parsePrimarySection(StrView name) {
     // The literal is "." followed by the name: that of a kind for the
@@ -278,8 +367,8 @@ ParsePrimarySection parsePrimarySection(StrView name) {
     return ParsePrimarySection{StrView(*own).substr(1), *own, own};
 }
 
-Reply<Section> ParsePrimarySection::operator()(const State& s) const {
-    Sequence q(s);
+Reply<Section> ParsePrimarySection::operator()(State&& s) const {
+    Sequence q(std::move(s));
     if (!q(string_(literal, ownLiteral)) || !q(spaces)) return q.fail<Section>();
     auto addr = q(parseHex);
     if (!addr || !q(spaces)) return q.fail<Section>();
@@ -288,62 +377,22 @@ Reply<Section> ParsePrimarySection::operator()(const State& s) const {
     return q.done(Section(types::Primary(Str(name)), std::move(*addr), std::move(*size), types::Object(Str())));
 }
 
-Reply<Unit> ParsePostSectionCruft::operator()(const State& s) const {
-    State cur = s;
+Reply<Unit> ParsePostSectionCruft::operator()(State&& s) const {
+    State cur = std::move(s);
     bool took = false;
     for (;;) {
-        Reply<Unit> r = cruftLine(cur);
+        Reply<Unit> r = handOver(cruftLine, std::move(cur));
         if (r.ok) {  // every line kind consumes
             cur = std::move(r.state);
             took = true;
             continue;
         }
-        return Reply<Unit>::success(took, Unit{}, std::move(cur), std::move(r.error));
+        // The lines' failures consume nothing: the state is handed back.
+        return Reply<Unit>::success(took, Unit{}, std::move(r.state), std::move(r.error));
     }
 }
 
-namespace {
-
-// An input-section line read character by character, with no fast path;
-// without Keep, its object path is read and dropped.
-template <bool Keep>
-struct ExactSection {
-    using Value = std::conditional_t<Keep, Section, Unit>;
-
-    // Whether the section parser consumes at s: a section line begins with
-    // a space.
-    static bool startsAt(const State& s) {
-        std::uint32_t w;
-        return s.input.peek(w) == U' ';
-    }
-
-    Reply<Value> operator()(State&& s) const {
-        Sequence q(std::move(s));
-        if (!q(char_(U' '))) return q.fail<Value>();
-        auto name = q(parseSectionName);
-        if (!name || !q(spaces)) return q.fail<Value>();
-        auto addr = q(parseHex);
-        if (!addr || !q(spaces)) return q.fail<Value>();
-        auto size = q(parseHex);
-        if (!size || !q(spaces)) return q.fail<Value>();
-        if constexpr (Keep) {
-            auto object = q(lineText);
-            if (!object || !q(parsePostSectionCruft)) return q.fail<Value>();
-            return yield(q, Section(std::move(*name), types::detail::CompactInteger(*addr),
-                                    types::detail::CompactInteger(*size), types::Object(std::move(*object))));
-        } else {
-            if (!q(skipLine) || !q(parsePostSectionCruft)) return q.fail<Value>();
-            return yield(q, Unit{});
-        }
-    }
-};
-
-}  // namespace
-
-Reply<Section> ParseSection::operator()(const State& s) const {
-    if (auto r = fast::section(s)) return std::move(*r);
-    return ExactSection<true>{}(State(s));
-}
+Reply<Section> ParseSection::operator()(State&& s) const { return ExactSection<true>{}(std::move(s)); }
 
 Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
     // No backtracking: a line that begins like the heading and goes on
@@ -352,33 +401,11 @@ Reply<Unit> ParseSymbolTableHeader::operator()(State&& s) const {
         symbolTableHeading, startsUnlike(kSymbolTableHeading)}(std::move(s));
 }
 
-namespace {
-
-// "Discarded input sections", the rest of its line, and the next line.
-struct DiscardedHeading {
-    Reply<Str> operator()(const State& s) const {
-        Sequence q(s);
-        if (!q(string_(kDiscardedHeading.chars())) || !q(skipLine)) return q.fail<Str>();
-        auto next = q(line);
-        if (!next) return q.fail<Str>();
-        return q.done(std::move(*next));
-    }
-};
-
-}  // namespace
-
 Reply<Str> ParseDiscardedInputHeader::operator()(State&& s) const {
-    return detail::GarbageSearch<DiscardedHeading, detail::FirstByteIsNot, false>{
-        {}, startsUnlike(kDiscardedHeading)}(std::move(s));
+    return DiscardedInputHeader<StrChars>{}(std::move(s));
 }
 
-Reply<Str> ParseLoadLine::operator()(const State& s) const {
-    Sequence q(s);
-    if (!q(string_(kLoad.chars()))) return q.fail<Str>();
-    auto rest = q(line);
-    if (!rest) return q.fail<Str>();
-    return q.done(std::move(*rest));
-}
+Reply<Str> ParseLoadLine::operator()(State&& s) const { return LoadLine<StrChars>{}(std::move(s)); }
 
 namespace {
 
@@ -407,61 +434,54 @@ auto searchFor(P p, R rejects) {
     return detail::GarbageSearch<P, R>{std::move(p), std::move(rejects)};
 }
 
+// many p, with the values appended to a list of the caller's (with no
+// list, read and dropped): `fast` takes runs of them where it can be sure
+// of them, the exact parsers one at a time where it cannot.
+template <class List, bool (*fast)(State&, List*, fast::PathCache&), template <bool> class Exact>
+Reply<Unit> manyInto(State&& s0, List* out, fast::PathCache* shared) {
+    std::unique_ptr<fast::PathCache> own;
+    if (!shared) own = std::make_unique<fast::PathCache>();
+    fast::PathCache& paths = shared ? *shared : *own;
+    State s = std::move(s0);
+    bool consumed = false;
+    for (;;) {
+        if (fast(s, out, paths)) {
+            consumed = true;
+            continue;
+        }
+        // The fast path has just declined here. Where the exact parser
+        // would fail without consuming, the repetition ends; anywhere else
+        // it takes the state over.
+        if (!Exact<true>::startsAt(s)) break;
+        if (out) {
+            auto r = Exact<true>{}(std::move(s));
+            assert(r.consumed);  // as startsAt says
+            if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
+            out->push_back(std::move(*r.value));
+            s = std::move(r.state);
+        } else {
+            auto r = Exact<false>{}(std::move(s));
+            assert(r.consumed);
+            if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
+            s = std::move(r.state);
+        }
+        consumed = true;
+    }
+    ParseError blank = blankAt(s);
+    return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
+}
+
 }  // namespace
 
 bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 
-namespace {
+Reply<Unit> ParseSectionsInto::operator()(State&& s) const {
+    return manyInto<types::SectionList, fast::sectionsInto, ExactSection>(std::move(s), out, paths);
+}
 
-// many p, with the values appended to a list of the caller's (with no
-// list, read and dropped): `fast` takes runs of them where it can be sure
-// of them, the exact parsers one at a time where it cannot: Keep when there
-// is a list, Drop when there is none.
-template <class List, bool (*fast)(State&, List*, fast::PathCache&), class Keep, class Drop>
-struct ManyInto {
-    List* out;
-    fast::PathCache* paths;
-    Reply<Unit> operator()(State&& s0) const {
-        State s = std::move(s0);
-        bool consumed = false;
-        for (;;) {
-            if (fast(s, out, *paths)) {
-                consumed = true;
-                continue;
-            }
-            // The fast path has just declined here. Where the exact parser
-            // would fail without consuming, the repetition ends; anywhere
-            // else it gets the state to take over, so that the input behind
-            // it is let go while it reads on.
-            if (!Keep::startsAt(s)) break;
-            if (out) {
-                auto r = Keep{}(std::move(s));
-                assert(r.consumed);  // as startsAt says
-                if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
-                out->push_back(std::move(*r.value));
-                s = std::move(r.state);
-            } else {
-                auto r = Drop{}(std::move(s));
-                assert(r.consumed);
-                if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
-                s = std::move(r.state);
-            }
-            consumed = true;
-        }
-        ParseError blank = blankAt(s);
-        return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
-    }
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
-};
-
-// many parseSection, with the sections built in place where the fast path
-// reads them.
-using ManySectionsInto =
-    ManyInto<types::SectionList, fast::sectionsInto, ExactSection<true>, ExactSection<false>>;
-// many parseSymbol.
-using ManySymbolsInto = ManyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol<true>, ExactSymbol<false>>;
-
-}  // namespace
+Reply<Unit> ParseSymbolsInto::operator()(State&& s) const {
+    return manyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol>(std::move(s), out, paths);
+}
 
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
     return (*this)(State(s));
@@ -474,10 +494,13 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
     // The object paths read so far, for this reading only.
     const auto paths = std::make_unique<fast::PathCache>();
     std::vector<Symbol> commonsyms;
-    if (!q(ManySymbolsInto{keepAll ? &commonsyms : nullptr, paths.get()}) || !q(parseDiscardedInputHeader)) return q.fail<LinkMapFile>();
+    if (!q(ParseSymbolsInto{keepAll ? &commonsyms : nullptr, paths.get()})) return q.fail<LinkMapFile>();
+    // The lines that only the structure needs are read and dropped.
+    if (!q(DiscardedInputHeader<DropChars>{})) return q.fail<LinkMapFile>();
     types::SectionList discarded;
-    if (!q(ManySectionsInto{keepAll ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
-    if (!q(searchFor(many1(parseLoadLine), startsUnlike(kLoad))) || !q(searchFor(noneOf(U" "), StartsWithSpace{})))
+    if (!q(ParseSectionsInto{keepAll ? &discarded : nullptr, paths.get()})) return q.fail<LinkMapFile>();
+    if (!q(searchFor(many1(LoadLine<DropChars>{}), startsUnlike(kLoad))) ||
+        !q(searchFor(noneOf(U" "), StartsWithSpace{})))
         return q.fail<LinkMapFile>();
     // The four output sections come first; their places are kept free until
     // all four are read, and the input sections go in after them.
@@ -490,7 +513,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);
-        if (!q(ManySectionsInto{&sections, paths.get()})) return q.fail<LinkMapFile>();
+        if (!q(ParseSectionsInto{&sections, paths.get()})) return q.fail<LinkMapFile>();
     }
     return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }

@@ -23,22 +23,29 @@ inline constexpr util::AsciiLiteral kSectionWordExtra = "_";
 static_assert(kSectionWordExtra.size() == 1);
 inline constexpr util::AsciiLiteral kSectionSuffixExtra = "._";
 
+// Each parser here takes over a state handed to it as an rvalue, and lets
+// go of the input behind it as it reads on (see engine.hpp).
+#define QUORVEL_TAKES_OVER(Value)                                                     \
+    static constexpr bool kTakesOver = true;                                          \
+    Reply<Value> operator()(const State& s) const { return (*this)(State(s)); }   \
+    Reply<Value> operator()(State&& s) const
+
 // The name on an input-section line, after its leading space.
 struct ParseSectionName {
-    Reply<types::SectionName> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(types::SectionName);
 };
 inline constexpr ParseSectionName parseSectionName{};
 
 // One row of the common-symbol table.
 struct ParseSymbol {
-    Reply<types::Symbol> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(types::Symbol);
 };
 inline constexpr ParseSymbol parseSymbol{};
 
 // An input-section-description line, " *(" ... ")"; yields the text from
 // the closing parenthesis to the end of its line.
 struct ParseStarSection {
-    Reply<Str> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(Str);
 };
 inline constexpr ParseStarSection parseStarSection{};
 
@@ -50,43 +57,61 @@ struct ParsePrimarySection {
     // The literal, when it is not one of the reader's own; the parser's
     // errors keep it too.
     std::shared_ptr<const Str> ownLiteral;
-    Reply<types::Section> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(types::Section);
 };
 ParsePrimarySection parsePrimarySection(StrView name);
 
 // The lines after an input-section line: address lines, fill lines,
 // " *(" lines and sizes before relaxation, in any number; never fails.
 struct ParsePostSectionCruft {
-    Reply<Unit> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(Unit);
 };
 inline constexpr ParsePostSectionCruft parsePostSectionCruft{};
 
 // One input-section line with the lines that follow it.
 struct ParseSection {
-    Reply<types::Section> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(types::Section);
 };
 inline constexpr ParseSection parseSection{};
 
 // Finds and passes over the heading of the common-symbol table.
 struct ParseSymbolTableHeader {
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Unit> operator()(State&& s) const;
+    QUORVEL_TAKES_OVER(Unit);
 };
 inline constexpr ParseSymbolTableHeader parseSymbolTableHeader{};
 
 // Finds and passes over the heading of the discarded input sections; yields
 // the line after it.
 struct ParseDiscardedInputHeader {
-    Reply<Str> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Str> operator()(State&& s) const;
+    QUORVEL_TAKES_OVER(Str);
 };
 inline constexpr ParseDiscardedInputHeader parseDiscardedInputHeader{};
 
 // "LOAD" and the rest of its line.
 struct ParseLoadLine {
-    Reply<Str> operator()(const State& s) const;
+    QUORVEL_TAKES_OVER(Str);
 };
 inline constexpr ParseLoadLine parseLoadLine{};
+
+namespace fast {
+class PathCache;
+}
+
+// many parseSection and many parseSymbol as the map reader runs them: runs
+// of lines that the fast paths can be sure of are read there, the others by
+// the exact parsers. The values are appended to `out`; with no list, they
+// are read and dropped. `paths` shares the texts of object paths between
+// the values of one reading (with none, between those of this run only).
+struct ParseSectionsInto {
+    types::SectionList* out;
+    fast::PathCache* paths = nullptr;
+    QUORVEL_TAKES_OVER(Unit);
+};
+struct ParseSymbolsInto {
+    std::vector<types::Symbol>* out;
+    fast::PathCache* paths = nullptr;
+    QUORVEL_TAKES_OVER(Unit);
+};
 
 namespace detail {
 
@@ -116,49 +141,49 @@ struct FirstByteIsNot {
 
 // Skips whole lines until p succeeds at the start of one (the first attempt
 // is made where the search starts). With Backtrack, each attempt is a
-// backtracking one; without, a failure of p after consuming ends the search.
-// `rejects` may tell, from a look at the line, that p surely fails there;
-// such a line is then skipped without running p. The search loops and takes
-// its start state over when it can, so that any number of lines is skipped
-// in constant stack and without keeping the skipped text.
+// backtracking one, which holds the line's start while p runs; without, a
+// failure of p after consuming ends the search, and p takes the search's
+// state over. `rejects` may tell, from a look at the line, that p surely
+// fails there; such a line is then skipped without running p. The search
+// loops, so that any number of lines is skipped in constant stack and
+// without keeping the skipped text.
 template <class P, class Rejects, bool Backtrack = true>
 struct GarbageSearch {
     P p;
     Rejects rejects;
 
-    ReplyOf<P> operator()(const State& s) const { return run(State(s)); }
-    ReplyOf<P> operator()(State&& s) const { return run(std::move(s)); }
-
-private:
-    ReplyOf<P> run(State cur) const {
+    static constexpr bool kTakesOver = true;
+    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
+    ReplyOf<P> operator()(State&& s) const {
         using R = ReplyOf<P>;
+        State cur = std::move(s);
         bool skipped = false;
         for (;;) {
             if (rejects(cur) && quickSkipLine(cur)) {
                 skipped = true;
                 continue;
             }
-            R r = p(cur);
+            R r;
+            if constexpr (Backtrack) {
+                r = handOver(Try<const P&>{p}, std::move(cur));
+            } else {
+                r = handOver(p, std::move(cur));
+                if (r.consumed && !r.ok) return r;
+            }
             if (r.ok) {
                 r.consumed = r.consumed || skipped;
                 return r;
             }
-            if (r.consumed) {
-                if constexpr (!Backtrack) return r;
-                // undone, as a backtracking attempt
-                r.consumed = false;
-                r.error.setPos(cur.pos);
-            }
             // The line is skipped with the search's own state: the input
             // behind it is let go as the skip goes, however long the line.
-            Reply<Unit> l = skipLine(std::move(cur));
+            Reply<Unit> l = skipLine(std::move(r.state));
             if (l.ok) {
                 cur = std::move(l.state);
                 skipped = true;
                 continue;
             }
             if (l.consumed) return R::failure(true, std::move(l.error));
-            return R::failure(skipped, mergeError(std::move(r.error), std::move(l.error)));
+            return R::failure(skipped, mergeError(std::move(r.error), std::move(l.error)), std::move(l.state));
         }
     }
 };

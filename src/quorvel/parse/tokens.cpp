@@ -1,6 +1,5 @@
 #include "quorvel/parse/tokens.hpp"
 
-#include "quorvel/parse/hex.hpp"
 
 namespace quorvel::parse {
 
@@ -18,18 +17,6 @@ ParseError noLineEnd(const SourcePos& pos, char32_t found) {
     for (int i = 0; i < 4; ++i) ms.push_back(SysUnExpect(MessageText::quotedChar(found)));
     return ParseError(pos, std::move(ms));
 }
-
-// Where the characters of a line go: nowhere, into a text of code points,
-// or into a shared text.
-struct Drop {
-    void appendAscii(const char*, std::size_t) {}
-    void push_back(char32_t) {}
-};
-struct IntoStr {
-    Str& out;
-    void appendAscii(const char* bytes, std::size_t n) { out.append(bytes, bytes + n); }
-    void push_back(char32_t c) { out.push_back(c); }
-};
 
 // Moves `n` over the characters of a line, up to (not over) its line end
 // or the end of the input, handing them to `out`. Returns whether any
@@ -68,14 +55,14 @@ bool scanLineBody(State& n, Out& out) {
 template <class T>
 Reply<T> finishLine(State n, bool took, T value) {
     Reply<StrView> e = eol(n);
-    if (!e.ok) return Reply<T>::failure(took, std::move(e.error));
+    if (!e.ok) return Reply<T>::failure(took, std::move(e.error), std::move(n));
     return Reply<T>::success(true, std::move(value), std::move(e.state), std::move(e.error));
 }
 
 }  // namespace
 
-Reply<Unit> Spaces::operator()(const State& s) const {
-    State n = s;
+Reply<Unit> Spaces::operator()(State&& s) const {
+    State n = std::move(s);
     bool took = false;
     for (;;) {
         std::uint32_t w;
@@ -112,53 +99,51 @@ Reply<StrView> Eol::operator()(const State& s) const {
     return Reply<StrView>::success(true, value, std::move(n), std::move(blank));
 }
 
-Reply<Str> Line::operator()(State&& s) const {
+template <class Chars>
+Reply<CharsValue<Chars>> LineOf<Chars>::operator()(State&& s) const {
     State n = std::move(s);
-    Str text;
-    IntoStr out{text};
-    const bool took = scanLineBody(n, out);
-    return finishLine(std::move(n), took, std::move(text));
-}
-
-Reply<Unit> SkipLine::operator()(State&& s) const {
-    State n = std::move(s);
-    Drop out;
-    const bool took = scanLineBody(n, out);
-    return finishLine(std::move(n), took, Unit{});
-}
-
-Reply<types::SharedText> LineText::operator()(State&& s) const {
-    State n = std::move(s);
-    types::SharedText::Builder text;
+    Chars text;
     const bool took = scanLineBody(n, text);
     return finishLine(std::move(n), took, text.take());
 }
 
-Reply<Integer> ParseHex::operator()(const State& s) const {
+template struct LineOf<StrChars>;
+template struct LineOf<DropChars>;
+template struct LineOf<TextChars>;
+
+template <class Digits>
+Reply<typename ParseHexOf<Digits>::Value> ParseHexOf<Digits>::operator()(State&& s) const {
+    using R = Reply<Value>;
+    State n = std::move(s);
     std::uint32_t w;
-    char32_t c = s.input.peek(w);
+    char32_t c = n.input.peek(w);
     constexpr char32_t zero = hex::kPrefix[0], x = hex::kPrefix[1];
-    if (c != zero)
-        return Reply<Integer>::failure(false, detail::expectedAt(s.pos, MessageText::quotedChar(zero), c));
-    State n = detail::stepped(s, c, w);
+    if (c != zero) {
+        ParseError e = detail::expectedAt(n.pos, MessageText::quotedChar(zero), c);
+        return R::emptyFailure(std::move(e), std::move(n));
+    }
+    n.input.advance(w);
+    n.pos.step(c);
     c = n.input.peek(w);
-    if (c != x)
-        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::quotedChar(x), c));
+    if (c != x) return R::failure(true, detail::expectedAt(n.pos, MessageText::quotedChar(x), c));
     n.input.advance(w);
     n.pos.step(c);
     c = n.input.peek(w);
     if (c == kEndOfInput || !isHexDigit(c))
-        return Reply<Integer>::failure(true, detail::expectedAt(n.pos, MessageText::plain(kHexDigit), c));
-    hex::Accumulator digits;
+        return R::failure(true, detail::expectedAt(n.pos, MessageText::plain(kHexDigit), c));
+    Digits digits;
     while (c != kEndOfInput && isHexDigit(c)) {
         digits.push(static_cast<char>(c));
         n.input.advance(w);
         n.pos.addColumns(1);
         c = n.input.peek(w);
     }
-    Integer value = digits.value();
+    Value value = digits.value();
     ParseError blank = blankAt(n);
-    return Reply<Integer>::success(true, std::move(value), std::move(n), std::move(blank));
+    return R::success(true, std::move(value), std::move(n), std::move(blank));
 }
+
+template struct ParseHexOf<hex::Accumulator>;
+template struct ParseHexOf<DropDigits>;
 
 }  // namespace quorvel::parse

@@ -7,6 +7,9 @@
 
 #include "quorvel/parse/chars.hpp"
 #include "quorvel/parse/engine.hpp"
+#include "quorvel/parse/hex.hpp"
+
+#include <utility>
 
 namespace quorvel::parse {
 
@@ -94,9 +97,30 @@ inline auto alphaNum() { return label(satisfy(isAlphaNum), U"letter or digit"); 
 inline auto hexDigit() { return label(satisfy(isHexDigit), U"hexadecimal digit"); }
 inline auto space() { return label(satisfy(isSpace), U"space"); }
 
+// Where a token parser puts the characters it takes: nowhere (they are
+// read and let go), into a text of code points, or into a shared text
+// built in the memory it ends in (a kept token costs about its own size).
+struct DropChars {
+    void appendAscii(const char*, std::size_t) {}
+    void push_back(char32_t) {}
+    Unit take() { return {}; }
+};
+struct StrChars {
+    Str text;
+    void appendAscii(const char* bytes, std::size_t n) { text.append(bytes, bytes + n); }
+    void push_back(char32_t c) { text.push_back(c); }
+    Str take() { return std::move(text); }
+};
+using TextChars = types::SharedText::Builder;
+
+template <class Chars>
+using CharsValue = decltype(std::declval<Chars&>().take());
+
 // The longest run of whitespace, possibly empty; never fails.
 struct Spaces {
-    Reply<Unit> operator()(const State& s) const;
+    static constexpr bool kTakesOver = true;
+    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Unit> operator()(State&& s) const;
 };
 inline constexpr Spaces spaces{};
 
@@ -112,35 +136,43 @@ struct Eol {
 };
 inline constexpr Eol eol{};
 
-// The characters up to the next line end, which is consumed and dropped.
-// Each of the line parsers takes over a state that it is handed as an
-// rvalue, so that the input behind it is let go while it reads on: a line
-// of any length then costs no more than what it keeps.
-struct Line {
-    Reply<Str> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Str> operator()(State&& s) const;
+// The characters up to the next line end, which is consumed and dropped;
+// the characters go where `Chars` puts them.
+template <class Chars>
+struct LineOf {
+    static constexpr bool kTakesOver = true;
+    Reply<CharsValue<Chars>> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<CharsValue<Chars>> operator()(State&& s) const;
 };
-inline constexpr Line line{};
+extern template struct LineOf<StrChars>;
+extern template struct LineOf<DropChars>;
+extern template struct LineOf<TextChars>;
+// As a text of code points.
+inline constexpr LineOf<StrChars> line{};
+// Without keeping the characters.
+inline constexpr LineOf<DropChars> skipLine{};
+// As a shared text.
+inline constexpr LineOf<TextChars> lineText{};
 
-// As line, without keeping the characters.
-struct SkipLine {
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Unit> operator()(State&& s) const;
+// Where the digits of a number go: into its value, or nowhere.
+struct DropDigits {
+    void push(char) {}
+    Unit value() const { return {}; }
 };
-inline constexpr SkipLine skipLine{};
 
-// As line, with the characters as a shared text built where it ends: a
-// kept line costs about its own size.
-struct LineText {
-    Reply<types::SharedText> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<types::SharedText> operator()(State&& s) const;
+// "0x" and one or more hexadecimal digits, as an exact integer (or, with
+// DropDigits, read and let go).
+template <class Digits>
+struct ParseHexOf {
+    static constexpr bool kTakesOver = true;
+    using Value = decltype(std::declval<const Digits&>().value());
+    Reply<Value> operator()(const State& s) const { return (*this)(State(s)); }
+    Reply<Value> operator()(State&& s) const;
 };
-inline constexpr LineText lineText{};
-
-// "0x" and one or more hexadecimal digits, as an exact integer.
-struct ParseHex {
-    Reply<Integer> operator()(const State& s) const;
-};
-inline constexpr ParseHex parseHex{};
+extern template struct ParseHexOf<hex::Accumulator>;
+extern template struct ParseHexOf<DropDigits>;
+inline constexpr ParseHexOf<hex::Accumulator> parseHex{};
+// The same, with the digits read and let go.
+inline constexpr ParseHexOf<DropDigits> skipHex{};
 
 }  // namespace quorvel::parse

@@ -224,6 +224,21 @@ public:
         return t;
     }
 
+    // The text of a shared text: in place when it is short enough.
+    static ShortText of(SharedText text) {
+        ShortText t;
+        const TextView v = text.view();
+        bool ascii = v.size() <= kInPlace;
+        for (std::size_t i = 0; ascii && i < v.size(); ++i) ascii = v[i] < 0x80;
+        if (ascii) {
+            for (std::size_t i = 0; i < v.size(); ++i) t.bytes_[i] = static_cast<unsigned char>(v[i]);
+            t.n_ = static_cast<std::uint8_t>(v.size());
+        } else {
+            t.holdShared(std::move(text));
+        }
+        return t;
+    }
+
     ShortText(const ShortText& o) : n_(o.n_) {
         if (o.shared())
             ::new (static_cast<void*>(bytes_)) SharedText(o.sharedText());
