@@ -290,3 +290,84 @@ TEST(Combinators, SequenceMatchesARightGroupedBindChain) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+
+// How many pieces of a long run of letters are still held when the run has
+// been read, by the combinator around it: only a backtracking attempt holds
+// the input from its start, to read it again; everything else lets it go.
+TEST(Combinators, OnlyABacktrackingAttemptHoldsTheInputBehindIt) {
+    const std::string text = std::string(20000, 'a') + "!";
+    constexpr std::size_t kPiece = 16;
+    struct Case {
+        const char* combinator;
+        bool held;
+        std::function<std::size_t(const parse::Input&)> livePiecesAtTheEnd;
+    };
+    // The run of letters, then a look at the pieces still held.
+    const auto probed = [](const parse::Input& in, std::size_t& live) {
+        return parse::seq(parse::skipMany(parse::char_(U'a')), [&in, &live](const State& s) {
+            live = in.livePieces();
+            return Reply<char32_t>::success(false, U'.', s, parse::blankAt(s));
+        });
+    };
+    const auto run = [](const auto& p, const parse::Input& in) {
+        const auto r = parse::runPT(p, Str(), in);
+        EXPECT_EQ(r.index(), 1u);
+    };
+    const Case cases[] = {
+        {"a sequence", false, [&](const parse::Input& in) { std::size_t live = 0; run(probed(in, live), in); return live; }},
+        {"the first of a choice", false,
+         [&](const parse::Input& in) {
+             std::size_t live = 0;
+             run(parse::parserPlus(probed(in, live), parse::parserReturn(U'-')), in);
+             return live;
+         }},
+        {"the second of a choice", false,
+         [&](const parse::Input& in) {
+             std::size_t live = 0;
+             run(parse::parserPlus(parse::char_(U'b'), probed(in, live)), in);
+             return live;
+         }},
+        {"a label", false,
+         [&](const parse::Input& in) { std::size_t live = 0; run(parse::label(probed(in, live), U"run"), in); return live; }},
+        {"a repetition", false,
+         [&](const parse::Input& in) {
+             std::size_t live = 0;
+             run(parse::many1(parse::seq(probed(in, live), parse::char_(U'!'))), in);
+             return live;
+         }},
+        {"a backtracking attempt", true,
+         [&](const parse::Input& in) { std::size_t live = 0; run(parse::try_(probed(in, live)), in); return live; }},
+        {"an attempt in a choice", true,
+         [&](const parse::Input& in) {
+             std::size_t live = 0;
+             run(parse::parserPlus(parse::try_(probed(in, live)), parse::parserReturn(U'-')), in);
+             return live;
+         }},
+    };
+    for (const Case& c : cases) {
+        const parse::Input in = parse::Input::fromBytes(text, kPiece);
+        const std::size_t live = c.livePiecesAtTheEnd(in);
+        if (c.held)
+            EXPECT_GE(live, text.size() / kPiece) << c.combinator;
+        else
+            EXPECT_LE(live, 3u) << c.combinator;
+        EXPECT_EQ(in.livePieces(), 0u) << c.combinator;
+    }
+}
+
+// A parser that takes the state over hands it back, unchanged, when it
+// fails without consuming, so that the next alternative runs from there.
+TEST(Combinators, AnEmptyFailureHandsTheStateBack) {
+    const parse::Input in = parse::Input::fromBytes("xyz", 1);
+    State s{in.start(), at(1, 1)};
+    const auto p = parse::parserPlus(parse::seq(parse::char_(U'a'), parse::char_(U'b')),
+                                     parse::label(parse::char_(U'c'), U"c"));
+    Reply<char32_t> r = parse::handOver(p, std::move(s));
+    ASSERT_FALSE(r.ok);
+    EXPECT_FALSE(r.consumed);
+    std::uint32_t w;
+    EXPECT_EQ(r.state.input.peek(w), U'x');
+    EXPECT_EQ(where(r.state.pos), "(1,1)");
+}

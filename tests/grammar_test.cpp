@@ -93,6 +93,20 @@ struct Case {
     std::string_view expected;
 };
 
+// The repetition the map reader runs (fast paths where they are sure, the
+// exact parser elsewhere), with the list it fills as its value.
+template <class Into, class List>
+struct Filled {
+    parse::Reply<List> operator()(const parse::State& s) const {
+        List out;
+        parse::Reply<parse::Unit> r = Into{&out}(s);
+        if (!r.ok) return parse::Reply<List>::failure(r.consumed, std::move(r.error));
+        return parse::Reply<List>::success(r.consumed, std::move(out), std::move(r.state), std::move(r.error));
+    }
+};
+using SectionsAsRead = Filled<parse::ParseSectionsInto, types::SectionList>;
+using SymbolsAsRead = Filled<parse::ParseSymbolsInto, std::vector<types::Symbol>>;
+
 // For inputs put together from the pieces of a map.
 struct MapCase {
     std::string input;
@@ -155,7 +169,9 @@ TEST(SectionName, FailuresOnAnInputSectionLine) {
 // ---------------------------------------------------------------- lines
 
 TEST(TableLines, Rows) {
+    // Row by row with the exact parser, and as the map reader reads them.
     const auto rows = withNext(parse::many(parse::parseSymbol));
+    const auto rowsAsRead = withNext(SymbolsAsRead{});
     const Case cases[] = {
         // A long name stands alone; its size and file are on the next line.
         {"qirn_uart_rx_buffer\n                    0x40              uart.o\n\n",
@@ -196,7 +212,10 @@ TEST(TableLines, Rows) {
         // The last row has no line end.
         {"a 0x1 x.o", "(line 1, column 10):\nunexpected end of input\nexpecting end of line"},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(rows, c.input), c.expected) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(rows, c.input), c.expected) << c.input;
+        EXPECT_EQ(run(rowsAsRead, c.input), c.expected) << c.input;
+    }
 }
 
 // Input sections each with an object path of its own, and their forms.
@@ -214,7 +233,9 @@ MapCase sectionsWithPaths(int n) {
 
 TEST(SectionLines, InputSectionLists) {
     const MapCase manyPaths = sectionsWithPaths(600);
+    // Line by line with the exact parser, and as the map reader reads them.
     const auto list = withNext(parse::many(parse::parseSection));
+    const auto listAsRead = withNext(SectionsAsRead{});
     const Case cases[] = {
         // The name alone on its line.
         {" .text.uart_putc\n                0x08000040       0x14 drivers/uart.o\n",
@@ -268,7 +289,10 @@ TEST(SectionLines, InputSectionLists) {
         // The last line has no line end.
         {" .text 0x0 0x4 a.o", "(line 1, column 19):\nunexpected end of input\nexpecting end of line"},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(list, c.input), c.expected) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(list, c.input), c.expected) << c.input;
+        EXPECT_EQ(run(listAsRead, c.input), c.expected) << c.input;
+    }
 }
 
 TEST(SectionLines, PrimaryHeaders) {
