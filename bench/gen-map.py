@@ -16,6 +16,10 @@ tenths of the size, each repetition with sizes of its own), and the rest
 archive members, common symbols and discarded sections: more than half of
 all lines are the project's input sections, which the report counts, sorts
 and lists.
+
+--other-heavy is the same map with the bulk's object paths moved out of
+the project's directory (into vendor/): the input sections are as many,
+but the report counts none of them.
 """
 import argparse
 import re
@@ -83,6 +87,7 @@ def main():
     ap.add_argument('--size', type=parse_size, required=True)
     ap.add_argument('--skip-heavy', action='store_true')
     ap.add_argument('--project-heavy', action='store_true')
+    ap.add_argument('--other-heavy', action='store_true')
     a = ap.parse_args()
     with open(a.source, newline='') as f:
         lines = f.read().split('\n')
@@ -113,7 +118,7 @@ def main():
             plan.append(('', text))
         else:
             plan.append((text, ''))
-    if a.project_heavy:
+    if a.project_heavy or a.other_heavy:
         return write_project_heavy(parts, a)
     fixed = sum(len(once) for once, _ in plan)
     unit = sum(len(rep) for _, rep in plan)
@@ -127,6 +132,7 @@ def main():
 
 
 PROJECT = 'src/targets/uc3/bsp/qirn/'
+ELSEWHERE = 'vendor/uc3/hal/qirn/'
 SECTION = re.compile(r'^(\s+0x[0-9a-f]+\s+)0x([0-9a-f]+)( %s.*\n)$' % re.escape(PROJECT))
 
 
@@ -186,6 +192,8 @@ def write_project_heavy(parts, a):
                         if m:
                             size = int(m.group(2), 16) + (r * 7919) % 65536
                             line = '%s0x%x%s' % (m.group(1), size, m.group(3))
+                        if a.other_heavy:
+                            line = line.replace(PROJECT, ELSEWHERE)
                         chunk.append(line)
                 out.write(''.join(chunk))
 

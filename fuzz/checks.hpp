@@ -62,19 +62,25 @@ inline std::string readOnce(const std::string& text, Reading how, bool exercise,
     try {
         QuorvelResult r = quorvelize(inputOf(text, how));
         if (exercise) {
-            // Keeping only the sections changes nothing else.
-            const QuorvelResult lean = quorvelize(inputOf(text, how), Keep::SectionsOnly);
+            // Keeping only the counted sections changes nothing else.
+            const QuorvelResult lean = quorvelize(inputOf(text, how), Keep::Counted);
             const auto* e = std::get_if<parse::ParseError>(&r);
             const auto* le = std::get_if<parse::ParseError>(&lean);
             if (e || le) {
                 if (!e || !le || parse::show(*e) != parse::show(*le))
-                    problem += "reading only the sections ends otherwise\n";
+                    problem += "reading only the counted sections ends otherwise\n";
             } else {
                 const auto& m = std::get<types::LinkMapFile>(r);
                 const auto& l = std::get<types::LinkMapFile>(lean);
+                types::SectionList counted;
+                for (std::size_t i = 0; i < m.sections().size(); ++i)
+                    if (i < std::size(types::kPrimaryOrder) || kCountedSections.keeps(m.sections()[i]))
+                        counted.push_back(m.sections()[i]);
+                const ReportOptions all(true, true, true, true, true);
                 if (!l.commonsyms().empty() || !l.discarded().empty() ||
-                    types::show(types::LinkMapFile({}, {}, m.sections())) != types::show(l))
-                    problem += "reading only the sections gives another map\n";
+                    types::show(types::LinkMapFile({}, {}, counted)) != types::show(l) ||
+                    report::report(m, all) != report::report(l, all))
+                    problem += "reading only the counted sections gives another map\n";
             }
         }
         if (const auto* e = std::get_if<parse::ParseError>(&r)) {

@@ -548,13 +548,20 @@ types::LinkMapFile readDataMap(const std::string& name) {
         return types::LinkMapFile({}, {}, {});
     }
     auto& map = std::get<types::LinkMapFile>(r);
-    // The same reading that keeps only the sections keeps them all.
-    auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::SectionsOnly);
+    // The reading the program runs keeps the output sections and the
+    // counted input sections, no more, and gives the same report.
+    auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::Counted);
     if (auto* l = std::get_if<types::LinkMapFile>(&lean)) {
         EXPECT_TRUE(l->commonsyms().empty() && l->discarded().empty()) << name;
-        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile({}, {}, map.sections())))) << name;
+        types::SectionList counted;
+        for (std::size_t i = 0; i < map.sections().size(); ++i)
+            if (i < std::size(types::kPrimaryOrder) || quorvel::kCountedSections.keeps(map.sections()[i]))
+                counted.push_back(map.sections()[i]);
+        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile({}, {}, counted)))) << name;
+        const quorvel::ReportOptions all(true, true, true, true, true);
+        EXPECT_EQ(u8(quorvel::report::report(*l, all)), u8(quorvel::report::report(map, all))) << name;
     } else {
-        ADD_FAILURE() << name << " fails when it keeps only the sections";
+        ADD_FAILURE() << name << " fails when it keeps only the counted sections";
     }
     return std::move(map);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quorvel/parse/error.hpp"
+#include "quorvel/parse/grammar.hpp"
 #include "quorvel/parse/input.hpp"
 #include "quorvel/report/report.hpp"
 #include "quorvel/types/records.hpp"
@@ -20,12 +21,16 @@ using QuorvelResult = std::variant<parse::ParseError, types::LinkMapFile>;
 // What a reading keeps of the map.
 enum class Keep {
     Everything,
-    // What the report reads: the sections. The common symbols and the
-    // discarded input sections are read and checked as always, but not
-    // kept: the map's lists of them stay empty. In a large map the
-    // discarded sections can be nearly half of all sections.
-    SectionsOnly,
+    // What the report reads: the four output sections and the input
+    // sections that it counts. Everything else is read and checked as
+    // always, but not kept: the map's lists of common symbols and discarded
+    // sections stay empty, and so the memory of a reading grows with the
+    // project's own sections, not with the rest of the map.
+    Counted,
 };
+
+// The input sections that the report counts.
+inline constexpr parse::SectionFilter kCountedSections{&report::countsKind, &report::inProject};
 
 // Reads the map file grammar from the start of `input` with the empty source
 // name. Raises only what the input itself raises (a read or decoding

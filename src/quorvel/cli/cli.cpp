@@ -199,7 +199,7 @@ void runMapFile(const ReportOptions& options, StrView path, platform::Output& ou
     // The whole parse finishes before anything is written.
     std::variant<parse::ParseError, types::LinkMapFile> result = [&] {
         try {
-            return quorvelize(std::move(input), Keep::SectionsOnly);
+            return quorvelize(std::move(input), Keep::Counted);
         } catch (const parse::DecodeFailure&) {
             throw platform::IoFailure::of(path, "hGetContents",
                                           platform::IoErrorKind::InvalidArgument,

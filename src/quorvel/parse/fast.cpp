@@ -126,11 +126,11 @@ public:
         return p - off_ - 2;
     }
 
-    // "0x" and hexadecimal digits, with their value when `value` is given.
-    bool hex(types::detail::CompactInteger* value) {
+    // "0x" and hexadecimal digits, which `digits` is set to.
+    bool hex(std::string_view& digits) {
         const std::uint32_t n = hexDigits();
         if (n == 0) return false;
-        if (value) *value = hex::value(std::string_view(reinterpret_cast<const char*>(d_ + off_ + 2), n));
+        digits = std::string_view(reinterpret_cast<const char*>(d_ + off_ + 2), n);
         advance(n + 2);
         return true;
     }
@@ -208,18 +208,32 @@ private:
 
 }  // namespace
 
-types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
-    if (n == 0) return types::SharedText();
+PathCache::Entry& PathCache::find(const unsigned char* p, std::uint32_t n) {
     const std::string_view key(reinterpret_cast<const char*>(p), n);
     // Sections of one object file mostly come one after another.
-    if (last_ && last_->bytes == key) return last_->text;
+    if (last_ && last_->bytes == key) return *last_;
     Entry& e = slots_[hash(p, n) % slots_.size()];
     if (e.bytes != key) {
         e.bytes.assign(key);
-        e.text = types::SharedText::ofAscii(p, n);
+        e.text = types::SharedText();
+        e.passes = -1;
     }
     last_ = &e;
+    return e;
+}
+
+types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
+    if (n == 0) return types::SharedText();
+    Entry& e = find(p, n);
+    if (e.text.empty()) e.text = types::SharedText::ofAscii(p, n);
     return e.text;
+}
+
+bool PathCache::passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView)) {
+    if (n == 0) return filter(types::TextView());
+    Entry& e = find(p, n);
+    if (e.passes < 0) e.passes = filter(std::string_view(reinterpret_cast<const char*>(p), n)) ? 1 : 0;
+    return e.passes == 1;
 }
 
 std::size_t PathCache::hash(const unsigned char* p, std::uint32_t n) {
@@ -235,12 +249,6 @@ std::size_t PathCache::hash(const unsigned char* p, std::uint32_t n) {
 }
 
 namespace {
-
-// The text of an object path: shared, through the reading's cache, with
-// the sections and symbols read before it that name the same file.
-types::SharedText sharedPath(PathCache* paths, const unsigned char* p, std::uint32_t n) {
-    return paths ? paths->get(p, n) : types::SharedText::ofAscii(p, n);
-}
 
 // The parts of a section name as they stand in the input; the name's
 // value is built from them only when it is kept.
@@ -365,7 +373,8 @@ void cruftLines(Scan& done, bool& ended) {
             ended = true;
             return;
         }
-        if (!c.hex(nullptr)) return;
+        std::string_view digits;
+        if (!c.hex(digits)) return;
         Scan r = c;
         if (!r.spaces()) return;
         const int isRelaxed = takeLiteralLine(r, relaxed);
@@ -384,31 +393,27 @@ namespace {
 // when the fast path cannot be sure. On success c stands after the line.
 struct SectionHead {
     NameParts name;
-    types::detail::CompactInteger addr, size;
+    std::string_view addr, size;  // the digits
     const unsigned char* path = nullptr;
     std::uint32_t pathLength = 0;
 
-    // Without `keep`, the numbers are read but not worked out.
-    bool read(Scan& c, bool keep = true) {
+    bool read(Scan& c) {
         if (c.byte() != ' ') return false;
         c.advance(1);
-        return sectionName(c, name) && c.spaces() && c.hex(keep ? &addr : nullptr) && c.spaces() &&
-               c.hex(keep ? &size : nullptr) && c.spaces() && c.restOfLine(path, pathLength);
+        return sectionName(c, name) && c.spaces() && c.hex(addr) && c.spaces() && c.hex(size) && c.spaces() &&
+               c.restOfLine(path, pathLength);
     }
 
-    types::Section take(PathCache* paths) {
-        return types::Section(name.value(), std::move(addr), std::move(size),
-                              types::Object(sharedPath(paths, path, pathLength)));
-    }
-    void takeInto(types::SectionList& out, PathCache& paths) {
-        out.emplace_back(name.value(), std::move(addr), std::move(size),
+    // The numbers are worked out only for a section that is kept.
+    void takeInto(types::SectionList& out, PathCache& paths) const {
+        out.emplace_back(name.value(), hex::value(addr), hex::value(size),
                          types::Object(paths.get(path, pathLength)));
     }
 };
 
 }  // namespace
 
-bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
+bool sectionsInto(State& s, types::SectionList* out, PathCache& paths, const SectionFilter& filter) {
     // The state is brought up to date once, after the last section read
     // here, rather than after every line.
     Scan c(s);
@@ -416,10 +421,12 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths) {
     for (;;) {
         Scan next = c;
         SectionHead head;
-        if (!head.read(next, out != nullptr)) break;
+        if (!head.read(next)) break;
         bool ended;
         cruftLines(next, ended);
-        if (out) head.takeInto(*out, paths);
+        if (out && (filter.keepsAll() ||
+                    (filter.kind(head.name.tag) && paths.passes(head.path, head.pathLength, filter.path))))
+            head.takeInto(*out, paths);
         took = true;
         if (!ended) {
             // What follows needs the exact parser.
@@ -438,7 +445,7 @@ namespace {
 // A row of the common-symbol table; false when the fast path cannot be
 // sure. On success c stands after the row.
 // With `out`, the row is built there; without, it is only read.
-bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache* paths) {
+bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache& paths) {
     const unsigned char* w = c.here();
     std::uint32_t n = 0;
     for (;;) {
@@ -449,11 +456,11 @@ bool symbolRow(Scan& c, std::optional<types::Symbol>* out, PathCache* paths) {
     }
     if (n == 0) return false;
     c.advance(n);
-    types::detail::CompactInteger size;
+    std::string_view size;
     const unsigned char* file;
     std::uint32_t fileLength;
-    if (!c.spaces() || !c.hex(out ? &size : nullptr) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
-    if (out) out->emplace(types::SharedText::ofAscii(w, n), std::move(size), sharedPath(paths, file, fileLength));
+    if (!c.spaces() || !c.hex(size) || !c.spaces() || !c.restOfLine(file, fileLength)) return false;
+    if (out) out->emplace(types::SharedText::ofAscii(w, n), hex::value(size), paths.get(file, fileLength));
     return true;
 }
 
@@ -465,7 +472,7 @@ bool symbolsInto(State& s, std::vector<types::Symbol>* out, PathCache& paths) {
     for (;;) {
         Scan next = c;
         std::optional<types::Symbol> row;
-        if (!symbolRow(next, out ? &row : nullptr, &paths)) break;
+        if (!symbolRow(next, out ? &row : nullptr, paths)) break;
         if (out) out->push_back(std::move(*row));
         took = true;
         c = next;

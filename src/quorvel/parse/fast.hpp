@@ -12,6 +12,7 @@
 #pragma once
 
 #include "quorvel/parse/engine.hpp"
+#include "quorvel/parse/grammar.hpp"
 #include "quorvel/types/records.hpp"
 
 #include <array>
@@ -29,6 +30,9 @@ class PathCache {
 public:
     // The text of the ASCII path of `n` bytes at `p`.
     types::SharedText get(const unsigned char* p, std::uint32_t n);
+    // Whether `filter` passes that path: asked once while the path stays
+    // at hand.
+    bool passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView));
 
 private:
     // A quick hash of a path: its length and its first and last eight
@@ -38,16 +42,20 @@ private:
 
     struct Entry {
         std::string bytes;
-        types::SharedText text;
+        types::SharedText text;  // empty until asked for
+        std::int8_t passes = -1;  // unknown until asked
     };
+    // The entry of the path, found or made.
+    Entry& find(const unsigned char* p, std::uint32_t n);
+
     std::array<Entry, 251> slots_;
-    const Entry* last_ = nullptr;
+    Entry* last_ = nullptr;
 };
 
 // As many input-section lines (each with the lines that follow it) as can
-// be read for sure, appended to `out` (when there is one), with `s` moved
-// past them; false when not even one could.
-bool sectionsInto(State& s, types::SectionList* out, PathCache& paths);
+// be read for sure, appended to `out` (when there is one and `filter`
+// keeps them), with `s` moved past them; false when not even one could.
+bool sectionsInto(State& s, types::SectionList* out, PathCache& paths, const SectionFilter& filter);
 
 // As many rows of the common-symbol table as can be read for sure, appended
 // to `out` (when there is one), with `s` moved past them; false when not

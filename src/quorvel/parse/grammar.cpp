@@ -434,11 +434,11 @@ auto searchFor(P p, R rejects) {
     return detail::GarbageSearch<P, R>{std::move(p), std::move(rejects)};
 }
 
-// many p, with the values appended to a list of the caller's (with no
-// list, read and dropped): `fast` takes runs of them where it can be sure
-// of them, the exact parsers one at a time where it cannot.
-template <class List, bool (*fast)(State&, List*, fast::PathCache&), template <bool> class Exact>
-Reply<Unit> manyInto(State&& s0, List* out, fast::PathCache* shared) {
+// many p, with the values appended to a list of the caller's when `keeps`
+// them (with no list, read and dropped): `fast` takes runs of them where it
+// can be sure of them, the exact parsers one at a time where it cannot.
+template <template <bool> class Exact, class List, class Fast, class Keeps>
+Reply<Unit> manyInto(State&& s0, List* out, fast::PathCache* shared, Fast fast, Keeps keeps) {
     std::unique_ptr<fast::PathCache> own;
     if (!shared) own = std::make_unique<fast::PathCache>();
     fast::PathCache& paths = shared ? *shared : *own;
@@ -457,7 +457,7 @@ Reply<Unit> manyInto(State&& s0, List* out, fast::PathCache* shared) {
             auto r = Exact<true>{}(std::move(s));
             assert(r.consumed);  // as startsAt says
             if (!r.ok) return Reply<Unit>::failure(true, std::move(r.error));
-            out->push_back(std::move(*r.value));
+            if (keeps(*r.value)) out->push_back(std::move(*r.value));
             s = std::move(r.state);
         } else {
             auto r = Exact<false>{}(std::move(s));
@@ -476,11 +476,18 @@ Reply<Unit> manyInto(State&& s0, List* out, fast::PathCache* shared) {
 bool detail::quickSkipLine(State& s) { return fast::skipLine(s); }
 
 Reply<Unit> ParseSectionsInto::operator()(State&& s) const {
-    return manyInto<types::SectionList, fast::sectionsInto, ExactSection>(std::move(s), out, paths);
+    const SectionFilter f = filter;
+    return manyInto<ExactSection>(
+        std::move(s), out, paths,
+        [f](State& at, types::SectionList* list, fast::PathCache& cache) {
+            return fast::sectionsInto(at, list, cache, f);
+        },
+        [f](const Section& section) { return f.keeps(section); });
 }
 
 Reply<Unit> ParseSymbolsInto::operator()(State&& s) const {
-    return manyInto<std::vector<Symbol>, fast::symbolsInto, ExactSymbol>(std::move(s), out, paths);
+    return manyInto<ExactSymbol>(
+        std::move(s), out, paths, &fast::symbolsInto, [](const Symbol&) { return true; });
 }
 
 Reply<types::LinkMapFile> ParseLinkMapFile::operator()(const State& s) const {
@@ -513,7 +520,7 @@ Reply<types::LinkMapFile> ParseLinkMapFile::operator()(State&& s) const {
         auto header = q(searchFor(primary, NotHeader{primary.literal}));
         if (!header) return q.fail<LinkMapFile>();
         sections[i] = std::move(*header);
-        if (!q(ParseSectionsInto{&sections, paths.get()})) return q.fail<LinkMapFile>();
+        if (!q(ParseSectionsInto{&sections, paths.get(), this->sections})) return q.fail<LinkMapFile>();
     }
     return q.done(LinkMapFile(std::move(commonsyms), std::move(discarded), std::move(sections)));
 }

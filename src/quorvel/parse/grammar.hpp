@@ -97,14 +97,28 @@ namespace fast {
 class PathCache;
 }
 
+// Which input sections a reading keeps: those whose kind and object path
+// both pass. A filter without tests keeps every section.
+struct SectionFilter {
+    bool (*kind)(types::SectionName::Tag) = nullptr;
+    bool (*path)(types::TextView) = nullptr;
+
+    bool keepsAll() const { return kind == nullptr; }
+    bool keeps(const types::Section& s) const {
+        return keepsAll() || (kind(s.sectname().tag()) && path(types::objectpath(s.object())));
+    }
+};
+
 // many parseSection and many parseSymbol as the map reader runs them: runs
 // of lines that the fast paths can be sure of are read there, the others by
-// the exact parsers. The values are appended to `out`; with no list, they
-// are read and dropped. `paths` shares the texts of object paths between
-// the values of one reading (with none, between those of this run only).
+// the exact parsers. The values are appended to `out` (the sections only
+// when `filter` keeps them); with no list, they are read and dropped.
+// `paths` shares the texts of object paths between the values of one
+// reading (with none, between those of this run only).
 struct ParseSectionsInto {
     types::SectionList* out;
     fast::PathCache* paths = nullptr;
+    SectionFilter filter = {};
     QUORVEL_TAKES_OVER(Unit);
 };
 struct ParseSymbolsInto {
@@ -197,9 +211,12 @@ auto parseGarbageLinesUntil(P p) {
 }
 
 // The whole map file. Without keepAll, the common symbols and the discarded
-// input sections are read as always but left out of the map.
+// input sections are read as always but left out of the map; of the input
+// sections in the four output sections, those that `sections` keeps are in
+// the map.
 struct ParseLinkMapFile {
     bool keepAll = true;
+    SectionFilter sections = {};
     Reply<types::LinkMapFile> operator()(const State& s) const;
     Reply<types::LinkMapFile> operator()(State&& s) const;
 };

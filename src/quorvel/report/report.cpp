@@ -38,24 +38,23 @@ bool componentsAgree(std::basic_string_view<Char> path, const std::vector<Str>& 
     return true;
 }
 
-// Whether the object path of a section agrees with the project directory
-// (its components with the project's, pairwise as far as both go).
-class ProjectFilter {
-public:
-    bool agrees(types::TextView path) const {
-        return path.visit([this](auto chars) { return componentsAgree(chars, components_); });
-    }
-
-private:
-    const std::vector<Str> components_ = util::slice_path(kProjectPrefix);
-};
-
 using Tag = SectionName::Tag;
 
 // The kinds that count, the first five alternatives of SectionName: Text,
 // Data, Bss, Rodata and Common.
 constexpr std::size_t kindCount = 5;
 static_assert(static_cast<std::size_t>(Tag::Common) + 1 == kindCount);
+
+}  // namespace
+
+bool countsKind(types::SectionName::Tag tag) { return static_cast<std::size_t>(tag) < kindCount; }
+
+bool inProject(types::TextView objectPath) {
+    static const std::vector<Str> project = util::slice_path(kProjectPrefix);
+    return objectPath.visit([](auto chars) { return componentsAgree(chars, project); });
+}
+
+namespace {
 
 // A counted section: the map's section, and its size in a machine word
 // when the size fits one, kNoWord otherwise (a size that fits a word is
@@ -122,7 +121,6 @@ private:
     // The kind of each section of the map when it is counted, kindCount
     // when it is not.
     static std::vector<std::uint8_t> select(const types::SectionList& sections) {
-        const ProjectFilter project;
         // The sections of one object file share its path's text, and a map
         // names few object files, often in turn: the answer for a text is
         // kept for the next sections that hold the same one.
@@ -138,11 +136,11 @@ private:
         for (const Section& s : sections) {
             const auto tag = static_cast<std::size_t>(s.sectname().tag());
             std::uint8_t kind = kindCount;
-            if (tag < kindCount) {
+            if (countsKind(s.sectname().tag())) {
                 const types::TextView path = types::objectpath(s.object());
                 Answer& a = answers[(reinterpret_cast<std::uintptr_t>(path.data()) >> 4) % answers.size()];
                 if (!a.known || a.data != path.data() || a.size != path.size())
-                    a = Answer{path.data(), path.size(), true, project.agrees(path)};
+                    a = Answer{path.data(), path.size(), true, inProject(path)};
                 if (a.agrees) kind = static_cast<std::uint8_t>(tag);
             }
             kinds[i++] = kind;

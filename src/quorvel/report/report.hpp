@@ -24,6 +24,14 @@ private:
     bool text_, data_, bss_, rodata_, common_;
 };
 
+// Whether the report counts sections of a kind: text, data, bss, rodata and
+// common sections.
+bool countsKind(types::SectionName::Tag tag);
+// Whether the report counts sections of an object path: one whose
+// components agree with the project directory's, pairwise as far as both
+// go.
+bool inProject(types::TextView objectPath);
+
 // Receives the report text as UTF-8 bytes, in consecutive pieces, in order.
 using Utf8Sink = std::function<void(std::string_view)>;
 
