@@ -37,7 +37,7 @@ using cli::getOpt;
 std::string u8(StrView s) { return util::toUtf8(s); }
 Str u32(std::string_view s) { return util::fromUtf8(s); }
 
-std::vector<Str> strs(std::initializer_list<const char*> xs) {
+std::vector<Str> strs(const std::vector<const char*>& xs) {
     std::vector<Str> out;
     for (const char* x : xs) out.push_back(u32(x));
     return out;
@@ -184,7 +184,7 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-RunResult run(const char* invokedPath, std::initializer_list<const char*> args) {
+RunResult run(const char* invokedPath, const std::vector<const char*>& args) {
     RunResult r;
     Capture out(r.log, "out"), err(r.log, "err");
     r.status = cli::runMainIO(u32(invokedPath), strs(args), out, err);
@@ -195,7 +195,7 @@ RunResult run(const char* invokedPath, std::initializer_list<const char*> args) 
 
 TEST(RunMain, UsageErrors) {
     struct Case {
-        std::initializer_list<const char*> args;
+        std::vector<const char*> args;
         std::string message;
     };
     const std::vector<Case> cases = {
