@@ -2,9 +2,9 @@
 """Runs the binary on maps that each hold one line of many megabytes where
 the reader skips it, drops it or keeps it, and checks the report and the
 peak resident memory: a skipped or dropped line costs nothing that stays,
-and a kept one about its own size (the bound allows three times as much:
-a sanitizer's allocator grows a text by copying it, where the C library's
-moves its pages)."""
+and a kept one about its own size (the bound allows a quarter more with the
+C library's allocator, which grows a text by moving its pages, and three
+times as much with a sanitizer's, which copies it)."""
 import argparse
 import os
 import subprocess
@@ -72,18 +72,22 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--binary', required=True)
     ap.add_argument('--mib', type=int, default=64)
+    ap.add_argument('--allocator', choices=('libc', 'sanitizer'), required=True,
+                    help="the binary's allocator: the C library's, or a sanitizer's")
     a = ap.parse_args()
     size = a.mib << 20
+    kept_allowed = (size >> 10) * (12 if a.allocator == 'sanitizer' else 5) // 4 + (16 << 10)
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, 'small.map')
-        build_map(path, None, 0)
-        status, out, base = run(a.binary, path)
+        small = os.path.join(tmp, 'small.map')
+        build_map(small, None, 0)
+        status, out, base = run(a.binary, small)
         if status != 0 or 'Text:        16\n' not in out:
             print('the small map gives no report:', out[:2000])
             return 1
+        path = os.path.join(tmp, 'long.map')
         for place, allowed in (('skipped', 16 << 10), ('searched', 16 << 10),
-                               ('dropped', 16 << 10), ('kept', 3 * (size >> 10) + (16 << 10))):
+                               ('dropped', 16 << 10), ('kept', kept_allowed)):
             build_map(path, place, size)
             status, out, peak = run(a.binary, path)
             want = 'Text:        24\n' if place == 'kept' else 'Text:        16\n'
