@@ -4,9 +4,13 @@ the reader skips it, drops it or keeps it, and checks the report and the
 peak resident memory: a skipped or dropped line costs nothing that stays,
 and a kept one about its own size (the bound allows a quarter more with the
 C library's allocator, which grows a text by moving its pages, and three
-times as much with a sanitizer's, which copies it)."""
+times as much with a sanitizer's, which copies it). Then, where the binary
+can run under a limit of address space (not under a sanitizer, whose shadow
+memory the limit would not hold), the kept line under a limit of half its
+size: the run ends with the message that memory ran out."""
 import argparse
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -68,6 +72,34 @@ def run(binary, path):
         return p.returncode, out.read().decode('utf-8', 'replace'), usage.ru_maxrss
 
 
+def run_limited(binary, path, limit):
+    """Status, standard output and standard error of one run whose address
+    space is limited to `limit` bytes."""
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    p = subprocess.run([binary, '-t', path], capture_output=True, preexec_fn=limit_address_space,
+                       timeout=300)
+    return p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace')
+
+
+def check_out_of_memory(binary, small, kept, limit):
+    """The small map gives its report under the limit, and the kept line,
+    which the limit cannot hold, gives the message alone; the number of
+    failures."""
+    status, out, err = run_limited(binary, small, limit)
+    if status != 0 or 'Text:        16\n' not in out:
+        print('the small map gives no report under a limit of %d MiB: status %d' % (limit >> 20, status))
+        print(out[:500] + err[:500])
+        return 1
+    status, out, err = run_limited(binary, kept, limit)
+    name = os.path.basename(binary)
+    print('kept line under a limit of %d MiB: status %d, %r' % (limit >> 20, status, err[:200]))
+    if status != 1 or out != '' or err != name + ': out of memory\n':
+        print('  standard output:', out[:500])
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--binary', required=True)
@@ -99,6 +131,8 @@ def main():
                 print('  no report:', out[:500])
             if not ok or grew > allowed:
                 failed += 1
+        if a.allocator == 'libc':  # the map at `path` holds the kept line
+            failed += check_out_of_memory(a.binary, small, path, size // 2)
     return 1 if failed else 0
 
 
