@@ -265,6 +265,22 @@ TEST(Show, ListsHaveNoSpacesOrParentheses) {
     out.clear();
     types::showList(std::vector<types::ObjectName>{types::Object(U"x")}, out);
     EXPECT_EQ(u8(out), R"([Object "x"])");
+
+    // Maps: each element a whole record form, its own lists inside it.
+    out = U">";
+    types::showList(std::vector<LinkMapFile>{}, out);
+    EXPECT_EQ(u8(out), ">[]");
+    const Symbol sym(U"buf", 4, U"a.o");
+    const Section sec(types::Bss(U""), 16, 0, types::Object(U""));
+    out.clear();
+    types::showList(std::vector<LinkMapFile>{LinkMapFile({}, {}, {}), LinkMapFile({sym, sym}, {sec}, {sec, sec})}, out);
+    EXPECT_EQ(u8(out),
+              "[LinkMapFile {commonsyms = [], discarded = [], sections = []},"
+              R"(LinkMapFile {commonsyms = [Symbol {symname = "buf", symsize = 4, file = "a.o"},)"
+              R"(Symbol {symname = "buf", symsize = 4, file = "a.o"}], )"
+              R"(discarded = [Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""}], )"
+              R"(sections = [Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""},)"
+              R"(Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""}]}])");
 }
 
 // Section i is named .text.s<i> at address i with size 10*i.
