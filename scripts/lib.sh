@@ -19,3 +19,13 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ libboost-dev python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
+
+# The Release build that scripts/run runs and scripts/test tests, in
+# build/release of the tree at ROOT: one configuration for both, so that
+# the tests run against the binary that users run. Its tests are built when
+# TESTS is ON (scripts/run leaves them OFF, and needs no test packages).
+# Usage: configure_release ROOT ON|OFF
+configure_release() {
+    cmake -S "$1" -B "$1/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQUORVEL_TESTS="$2" >/dev/null
+}

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +39,7 @@ using cli::getOpt;
 std::string u8(StrView s) { return util::toUtf8(s); }
 Str u32(std::string_view s) { return util::fromUtf8(s); }
 
-std::vector<Str> strs(std::initializer_list<const char*> xs) {
+std::vector<Str> strs(const std::vector<const char*>& xs) {
     std::vector<Str> out;
     for (const char* x : xs) out.push_back(u32(x));
     return out;
@@ -184,7 +186,7 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-RunResult run(const char* invokedPath, std::initializer_list<const char*> args) {
+RunResult run(const char* invokedPath, const std::vector<const char*>& args) {
     RunResult r;
     Capture out(r.log, "out"), err(r.log, "err");
     r.status = cli::runMainIO(u32(invokedPath), strs(args), out, err);
@@ -195,7 +197,7 @@ RunResult run(const char* invokedPath, std::initializer_list<const char*> args) 
 
 TEST(RunMain, UsageErrors) {
     struct Case {
-        std::initializer_list<const char*> args;
+        std::vector<const char*> args;
         std::string message;
     };
     const std::vector<Case> cases = {
@@ -467,6 +469,36 @@ TEST(RunMain, AFailedWriteOfStandardOutputIsTheOneMessage) {
     EXPECT_EQ(cli::runMainIO(U"quorvel", {u32(map)}, out, err), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"out write failed", "out flush failed", "err flush failed",
                                              "err write failed"}));
+}
+
+TEST(RunMain, MemoryRunningOutIsTheOneMessage) {
+    // Standard output whose first write meets memory running out: a failed
+    // allocation, or a container that cannot grow as far as asked.
+    struct OutOfMemory : Capture {
+        OutOfMemory(std::vector<std::string>& log, std::function<void()> raise)
+            : Capture(log, "out"), raise(std::move(raise)) {}
+        void write(StrView) override {
+            log.push_back("out write failed");
+            raise();
+        }
+        std::function<void()> raise;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }},
+        {"string length", [] { Str().reserve(Str().max_size() + 1); }},
+        {"vector length", [] { std::vector<char>().reserve(std::vector<char>().max_size() + 1); }},
+    };
+    for (const auto& [name, raise] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> log;
+        OutOfMemory out(log, raise);
+        Capture err(log, "err");
+        EXPECT_EQ(cli::runMainIO(U"/bin/quorvel", {u32("-a"), u32(mapPath("firmware-o0.map"))}, out, err), 1);
+        EXPECT_EQ(out.text, "");
+        EXPECT_EQ(err.text, "quorvel: out of memory\n");
+        EXPECT_EQ(log, (std::vector<std::string>{"out write failed", "out flush", "err flush", "err write",
+                                                 "err flush"}));
+    }
 }
 
 // ---------------------------------------------------------------- platform

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,28 @@ TEST(Records, NamesOfEveryLengthSurviveCopiesMovesAndAssignments) {
             EXPECT_EQ(assigned.tag(), SectionName::Tag::Bss);
         }
     }
+}
+
+TEST(Records, ATextIsBoundedByMemoryAlone) {
+    using types::SharedText;
+    const std::size_t header = SharedText::blockBytes(0, 1);
+    EXPECT_LE(header, 16u);
+    // Any block that an allocation could give (at most PTRDIFF_MAX bytes)
+    // has a size; 2^31 characters and more, on a 64-bit host.
+    for (const std::size_t unit : {std::size_t{1}, sizeof(char32_t)}) {
+        SCOPED_TRACE(unit);
+        const std::size_t most = (PTRDIFF_MAX - header) / unit;
+        EXPECT_EQ(SharedText::blockBytes(most, unit), header + most * unit);
+        if constexpr (sizeof(std::size_t) >= 8) {
+            EXPECT_EQ(SharedText::blockBytes(std::size_t{1} << 31, unit), header + (std::size_t{1} << 31) * unit);
+        }
+    }
+    // Counts whose bytes a size_t cannot hold fail as memory running out,
+    // and never wrap to a small block.
+    EXPECT_THROW(SharedText::blockBytes(SIZE_MAX - header + 1, 1), std::bad_alloc);
+    EXPECT_THROW(SharedText::blockBytes(SIZE_MAX / 4, sizeof(char32_t)), std::bad_alloc);
+    EXPECT_THROW(SharedText::blockBytes(SIZE_MAX / 4 + 1, sizeof(char32_t)), std::bad_alloc);
+    EXPECT_THROW(SharedText::blockBytes(SIZE_MAX, 1), std::bad_alloc);
 }
 
 TEST(Records, SectionListsKeepOrderAcrossBlocksAndCopyWhole) {
@@ -240,6 +265,22 @@ TEST(Show, ListsHaveNoSpacesOrParentheses) {
     out.clear();
     types::showList(std::vector<types::ObjectName>{types::Object(U"x")}, out);
     EXPECT_EQ(u8(out), R"([Object "x"])");
+
+    // Maps: each element a whole record form, its own lists inside it.
+    out = U">";
+    types::showList(std::vector<LinkMapFile>{}, out);
+    EXPECT_EQ(u8(out), ">[]");
+    const Symbol sym(U"buf", 4, U"a.o");
+    const Section sec(types::Bss(U""), 16, 0, types::Object(U""));
+    out.clear();
+    types::showList(std::vector<LinkMapFile>{LinkMapFile({}, {}, {}), LinkMapFile({sym, sym}, {sec}, {sec, sec})}, out);
+    EXPECT_EQ(u8(out),
+              "[LinkMapFile {commonsyms = [], discarded = [], sections = []},"
+              R"(LinkMapFile {commonsyms = [Symbol {symname = "buf", symsize = 4, file = "a.o"},)"
+              R"(Symbol {symname = "buf", symsize = 4, file = "a.o"}], )"
+              R"(discarded = [Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""}], )"
+              R"(sections = [Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""},)"
+              R"(Section {sectname = Bss "", addr = 16, sectsize = 0, object = Object ""}]}])");
 }
 
 // Section i is named .text.s<i> at address i with size 10*i.

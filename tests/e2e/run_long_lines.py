@@ -2,9 +2,13 @@
 """Runs the binary on maps that each hold one run of many megabytes (a line,
 a name, a number, a path) where the reader skips it, drops it, holds it for
 an attempt that may be undone, or keeps it, and checks the report and the
-peak resident memory against what that place may cost."""
+peak resident memory against what that place may cost. Then, where the
+binary can run under a limit of address space (not under a sanitizer, whose
+shadow memory the limit would not hold), a kept path under a limit of half
+its size: the run ends with the message that memory ran out."""
 import argparse
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -36,15 +40,16 @@ MARK = '@LONG@'
 # What a long run may cost, over the small map, by what the reader does with
 # it: a dropped run nothing that grows with it; a run that a backtracking
 # attempt may read again is held, in the bytes it came in; a kept text costs
-# about its own size (the bound allows three times as much: a sanitizer's
-# allocator grows a text by copying it, where the C library's moves its
-# pages).
+# about its own size (the bound allows a quarter more with the C library's
+# allocator, which grows a text by moving its pages, and three times as much
+# with a sanitizer's, which copies it).
 DROPPED, HELD, KEPT, KEPT_AND_HELD = 'dropped', 'held', 'kept', 'kept and held'
 
 
-def allowance(cost, size):
+def allowance(cost, size, allocator):
     slack = 16 << 20
-    return slack + {DROPPED: 0, HELD: size, KEPT: 3 * size, KEPT_AND_HELD: 4 * size}[cost]
+    kept = size * (12 if allocator == 'sanitizer' else 5) // 4
+    return slack + {DROPPED: 0, HELD: size, KEPT: kept, KEPT_AND_HELD: size + kept}[cost]
 
 
 # Each place: the part of the map it is in, that part with the run of
@@ -115,20 +120,51 @@ def run(binary, path):
         return p.returncode, out.read().decode('utf-8', 'replace'), usage.ru_maxrss
 
 
+def run_limited(binary, path, limit):
+    """Status, standard output and standard error of one run whose address
+    space is limited to `limit` bytes."""
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    p = subprocess.run([binary, '-t', path], capture_output=True, preexec_fn=limit_address_space,
+                       timeout=300)
+    return p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace')
+
+
+def check_out_of_memory(binary, small, kept, limit):
+    """The small map gives its report under the limit, and the kept line,
+    which the limit cannot hold, gives the message alone; the number of
+    failures."""
+    status, out, err = run_limited(binary, small, limit)
+    if status != 0 or 'Text:        16\n' not in out:
+        print('the small map gives no report under a limit of %d MiB: status %d' % (limit >> 20, status))
+        print(out[:500] + err[:500])
+        return 1
+    status, out, err = run_limited(binary, kept, limit)
+    name = os.path.basename(binary)
+    print('kept path under a limit of %d MiB: status %d, %r' % (limit >> 20, status, err[:200]))
+    if status != 1 or out != '' or err != name + ': out of memory\n':
+        print('  standard output:', out[:500])
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--binary', required=True)
     ap.add_argument('--mib', type=int, default=64)
+    ap.add_argument('--allocator', choices=('libc', 'sanitizer'), required=True,
+                    help="the binary's allocator: the C library's, or a sanitizer's")
     a = ap.parse_args()
     size = a.mib << 20
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, 'small.map')
-        build_map(path, None, 0)
-        status, out, base = run(a.binary, path)
+        small = os.path.join(tmp, 'small.map')
+        build_map(small, None, 0)
+        status, out, base = run(a.binary, small)
         if status != 0 or 'Text:        16\n' not in out:
             print('the small map gives no report:', out[:2000])
             return 1
+        path = os.path.join(tmp, 'long.map')
         for place in PLACES:
             name, _, _, cost, text = place
             build_map(path, place, size)
@@ -136,13 +172,16 @@ def main():
             want = 'Text:        %d\n' % text
             ok = status == 0 and want in out
             grew = peak - base
-            allowed = allowance(cost, size) >> 10
+            allowed = allowance(cost, size, a.allocator) >> 10
             print('%-34s %d MiB, %-13s peak %7d KiB, %7d KiB over the small map (at most %d)'
                   % (name, a.mib, cost + ':', peak, grew, allowed))
             if not ok:
                 print('  no report:', out[:500])
             if not ok or grew > allowed:
                 failed += 1
+        if a.allocator == 'libc':
+            build_map(path, next(p for p in PLACES if p[0] == 'kept object path'), size)
+            failed += check_out_of_memory(a.binary, small, path, size // 2)
     return 1 if failed else 0
 
 

@@ -4,6 +4,8 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <variant>
 
 namespace quorvel::cli {
@@ -239,6 +241,9 @@ void runMain(StrView progName, const std::vector<Str>& args, platform::Output& o
 
 namespace {
 
+// The fatal message when memory runs out.
+constexpr StrView kOutOfMemory = U"out of memory";
+
 // Runs `step`, and drops any failure it meets: used for what the top level
 // does after a failure, which has nothing left to report its own failure to.
 template <class Step>
@@ -261,6 +266,13 @@ int runMainIO(StrView invokedPath, const std::vector<Str>& args, platform::Outpu
         return 0;
     } catch (const platform::IoFailure& f) {
         failure = f.text();
+    } catch (const std::bad_alloc&) {
+        // The memory of the run is released by now, so the message can be
+        // put together.
+        failure = kOutOfMemory;
+    } catch (const std::length_error&) {
+        // A container asked for more than the address space can hold.
+        failure = kOutOfMemory;
     } catch (const std::exception& e) {
         failure = util::fromUtf8(e.what());
     }

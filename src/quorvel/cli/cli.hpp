@@ -71,8 +71,8 @@ void runMain(StrView progName, const std::vector<Str>& args, platform::Output& o
 
 // The top level around runMain: flushes `out`, then `err`; on a failure
 // (of the run, or of writing or flushing `out`) writes
-// "<program name>: <text>\n" to `err`, and nothing more when that fails too.
-// Returns the exit status.
+// "<program name>: <text>\n" to `err`, and nothing more when that fails too
+// (when memory ran out, the text says so). Returns the exit status.
 int runMainIO(StrView invokedPath, const std::vector<Str>& args, platform::Output& out,
               platform::Output& err);
 

@@ -19,7 +19,7 @@ SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
     if (!raw) throw std::bad_alloc();
     Block* b = new (raw) Block;
     b->refs = 1;
-    b->size = static_cast<std::uint32_t>(n);
+    b->size = n;
     b->wide = wide;
     return b;
 }
@@ -41,6 +41,7 @@ void SharedText::Builder::regrow(std::size_t capacity, std::size_t unit) {
 }
 
 void SharedText::Builder::reserve(std::size_t more, std::size_t unit) {
+    if (more > kMaxSize - size_) throw std::bad_alloc();
     const std::size_t want = size_ + more;
     if (want <= capacity_) return;
     regrow(std::max(want, std::min<std::size_t>(std::max<std::size_t>(2 * capacity_, 64), kMaxSize)), unit);
@@ -85,7 +86,7 @@ SharedText SharedText::Builder::take() {
         b_ = static_cast<Block*>(raw);
     Block* b = new (static_cast<void*>(b_)) Block;
     b->refs = 1;
-    b->size = static_cast<std::uint32_t>(size_);
+    b->size = size_;
     b->wide = wide_;
     t.b_ = b;
     b_ = nullptr;

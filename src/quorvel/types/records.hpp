@@ -6,6 +6,7 @@
 #include "quorvel/util/text.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <compare>
 #include <cstdint>
@@ -104,18 +105,23 @@ public:
 #endif
     }
 
-private:
-    static constexpr unsigned kSizeBits = 31;
-    struct Block {
-        std::uint32_t refs;  // the program reads a map on one thread
-        std::uint32_t size : kSizeBits;
-        std::uint32_t wide : 1;
-    };
-    // The most characters a text holds: what its block counts.
-    static constexpr std::size_t kMaxSize = (std::size_t{1} << kSizeBits) - 1;
-    // The bytes of a block for n characters of `unit` bytes each; throws
+    // The bytes of the block that holds n characters of `unit` bytes each
+    // (1 for ASCII, 4 for code points), its header included; throws
     // std::bad_alloc past kMaxSize or past what a size_t counts.
     static std::size_t blockBytes(std::size_t n, std::size_t unit);
+
+private:
+    // A count of characters or of copies: as wide as a size_t, so that
+    // only memory bounds a text, less the bit that tells a wide text.
+    static constexpr unsigned kSizeBits = sizeof(std::size_t) * CHAR_BIT - 1;
+    struct Block {
+        std::size_t refs;  // the program reads a map on one thread
+        std::size_t size : kSizeBits;
+        std::size_t wide : 1;
+    };
+    static_assert(sizeof(Block) == 2 * sizeof(std::size_t) && sizeof(Block) % sizeof(char32_t) == 0);
+    // The most characters a text holds: what its block counts.
+    static constexpr std::size_t kMaxSize = (std::size_t{1} << kSizeBits) - 1;
     static Block* allocate(std::size_t n, bool wide);
     static void destroy(Block* b) noexcept;
 

@@ -125,5 +125,6 @@ void showList(const std::vector<SectionName>& vs, Str& out) { showListOf(vs, out
 void showList(const std::vector<ObjectName>& vs, Str& out) { showListOf(vs, out); }
 void showList(const SectionList& vs, Str& out) { showListOf(vs, out); }
 void showList(const std::vector<Symbol>& vs, Str& out) { showListOf(vs, out); }
+void showList(const std::vector<LinkMapFile>& vs, Str& out) { showListOf(vs, out); }
 
 }  // namespace quorvel::types

@@ -30,5 +30,6 @@ void showList(const std::vector<SectionName>& vs, Str& out);
 void showList(const std::vector<ObjectName>& vs, Str& out);
 void showList(const SectionList& vs, Str& out);
 void showList(const std::vector<Symbol>& vs, Str& out);
+void showList(const std::vector<LinkMapFile>& vs, Str& out);
 
 }  // namespace quorvel::types
