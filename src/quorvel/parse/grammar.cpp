@@ -387,7 +387,9 @@ Reply<Unit> ParsePostSectionCruft::operator()(State&& s) const {
             took = true;
             continue;
         }
-        // The lines' failures consume nothing: the state is handed back.
+        // Each line is an attempt: its failure consumes nothing, and the
+        // state is handed back.
+        if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
         return Reply<Unit>::success(took, Unit{}, std::move(r.state), std::move(r.error));
     }
 }
