@@ -241,7 +241,10 @@ TEST(Input, BadBytesRaiseOnlyWhenRead) {
     };
     const auto ab = parse::string_(U"AB");
     const auto anyChar = parse::satisfy([](char32_t) { return true; });
-    for (const std::string& b : bad) {
+    for (const std::string& broken : bad) {
+        // A CR before them is undecodable too: whether it is half of a CR
+        // LF pair depends on the character after it.
+        for (const std::string& b : {broken, "\r" + broken})
         for (std::size_t size : {1, 2, 3, 64}) {
             // After the point where the parser stops: nothing happens.
             const auto r = parse::runPT(ab, Str(), Input::fromBytes("AB" + b + "\n", size));
@@ -257,6 +260,58 @@ TEST(Input, BadBytesRaiseOnlyWhenRead) {
             EXPECT_THROW(parse::runPT(parse::skipLine, Str(), Input::fromBytes(b + "\n", size)), DecodeFailure);
         }
     }
+}
+
+// The characters that the cursor reads, then "end", or "undecodable" where
+// reading fails.
+std::string charactersRead(const Input& in) {
+    std::string out;
+    try {
+        parse::Cursor c = in.start();
+        for (;;) {
+            std::uint32_t width = 0;
+            const char32_t ch = c.peek(width);
+            if (ch == parse::kEndOfInput) return out + "end";
+            out += std::to_string(static_cast<unsigned>(ch)) + " ";
+            c.advance(width);
+        }
+    } catch (const DecodeFailure&) {
+        return out + "undecodable";
+    }
+}
+
+TEST(Input, ACrIsReadWithTheCharacterAfterIt) {
+    struct Case {
+        std::string bytes;
+        std::string characters;
+    };
+    const Case cases[] = {
+        // Bytes that cannot be decoded after a CR: the CR cannot be read.
+        {"\r\xff", "undecodable"},
+        {"A\r\xff", "65 undecodable"},
+        {"\r\r\xff", "13 undecodable"},
+        {"\n\r\xff", "10 undecodable"},
+        {"\r\n\r\x80", "10 undecodable"},
+        {"\r\xc0\x80", "undecodable"},
+        {"\r\xe0\x80\x80", "undecodable"},
+        {"\r\xed\xa0\x80", "undecodable"},
+        {"\r\xf4\x90\x80\x80", "undecodable"},
+        {"\r\xc3(", "undecodable"},
+        // A sequence cut short by the end of the input.
+        {"\r\xc3", "undecodable"},
+        {"x\r\xf0\x9f\x98", "120 undecodable"},
+        // Before any other character than LF, a CR stays a CR.
+        {"\r", "13 end"},
+        {"\r\r\n", "13 10 end"},
+        {"\rA", "13 65 end"},
+        {"\r\x7f", "13 127 end"},
+        {"\r\xc3\xa9", "13 233 end"},
+        {"\r\xf0\x9f\x98\x80\r", "13 128512 13 end"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t size = 1; size <= c.bytes.size(); ++size)
+            EXPECT_EQ(charactersRead(Input::fromBytes(c.bytes, size)), c.characters)
+                << ::testing::PrintToString(c.bytes) << " in pieces of " << size;
 }
 
 TEST(Input, StartsOnlyOnce) {

@@ -52,8 +52,12 @@ public:
         return p - off_;
     }
 
-    // The byte k places ahead, or kUnsure past the end of the piece.
-    int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
+    // The byte k places ahead, or kUnsure past the end of the piece and at
+    // a CR before a byte that is not ASCII.
+    int byte(std::uint32_t k = 0) const {
+        if (size_ - off_ <= k) return kUnsure;
+        return crBeforeNonAscii(off_ + k) ? kUnsure : d_[off_ + k];
+    }
     const unsigned char* here() const { return d_ + off_; }
 
     // Over characters that stay on the line (no line end).
@@ -66,7 +70,8 @@ public:
         const std::uint32_t avail = size_ - off_;
         const std::uint32_t k = avail < n ? avail : n;
         for (std::uint32_t i = 0; i < k; ++i)
-            if (d_[off_ + i] != static_cast<unsigned char>(lit[i])) return d_[off_ + i] < 0x80 ? 0 : kUnsure;
+            if (d_[off_ + i] != static_cast<unsigned char>(lit[i]))
+                return d_[off_ + i] < 0x80 && !crBeforeNonAscii(off_ + i) ? 0 : kUnsure;
         return k == n ? 1 : kUnsure;
     }
 
@@ -98,7 +103,7 @@ public:
                 ++off_;
                 ++line_;
             } else if (b == '\r') {
-                if (off_ + 1 >= size_) return false;
+                if (off_ + 1 >= size_ || crBeforeNonAscii(off_)) return false;
                 if (d_[off_ + 1] == '\n') {
                     off_ += 2;
                     ++line_;
@@ -173,7 +178,7 @@ public:
         if (after >= size_) {
             if (!last_) return false;
         } else if (d_[after] == '\r') {
-            if (after + 1 >= size_) return false;
+            if (after + 1 >= size_ || crBeforeNonAscii(after)) return false;
             if (d_[after + 1] != '\n') {
                 ++after;
                 col = 2;
@@ -201,6 +206,10 @@ public:
     }
 
 private:
+    // Whether the byte at `at` is a CR with a byte that is not ASCII after
+    // it. Such a CR is a character only when the bytes after it decode,
+    // which only the exact parsers find out.
+    bool crBeforeNonAscii(std::uint32_t at) const { return d_[at] == '\r' && at + 1 < size_ && d_[at + 1] >= 0x80; }
 
     const unsigned char* d_;
     std::uint32_t start_;

@@ -206,15 +206,26 @@ void release(Piece* p) noexcept {
 
 }  // namespace detail
 
-char32_t Cursor::decodeSlow(std::uint32_t& width) const {
-    // Pieces end on character boundaries: a sequence that the piece cuts
-    // short is cut short by the end of the input.
-    const util::Utf8Char d =
-        util::decodeUtf8Char(reinterpret_cast<const unsigned char*>(p_->data()) + off_, p_->size - off_);
+namespace {
+
+// The character at `at` in the piece; throws DecodeFailure on bytes that
+// are not UTF-8. Pieces end on character boundaries: a sequence that the
+// piece cuts short is cut short by the end of the input.
+util::Utf8Char decodeAt(const detail::Piece& p, std::uint32_t at) {
+    const util::Utf8Char d = util::decodeUtf8Char(reinterpret_cast<const unsigned char*>(p.data()) + at, p.size - at);
     if (!d.valid) throw DecodeFailure();
+    return d;
+}
+
+}  // namespace
+
+char32_t Cursor::decodeSlow(std::uint32_t& width) const {
+    const util::Utf8Char d = decodeAt(*p_, off_);
     width = static_cast<std::uint32_t>(d.length);
     return d.c;
 }
+
+void Cursor::checkDecodes(std::uint32_t at) const { decodeAt(*p_, at); }
 
 Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
     Input in;
