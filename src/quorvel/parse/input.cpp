@@ -54,18 +54,20 @@ struct Source {
 namespace {
 
 // The length of the longest prefix of `buf` that ends on a character
-// boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
-// the first half of a CR LF pair, are held back for the next piece.
+// boundary: what is held back for the next piece is a proper prefix of a
+// well-formed UTF-8 sequence at the end, which later bytes may complete,
+// and a CR that may be the first half of a CR LF pair. Bytes that no later
+// byte can make a character of stay in the piece, so that the reader
+// reaches them (and fails there) without waiting for more input.
 std::size_t safeCut(std::string_view buf) {
     const std::size_t n = buf.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buf.data());
     std::size_t cut = n;
+    // A proper prefix is at most three bytes: a lead byte and continuation
+    // bytes after it.
     for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(buf[n - k]);
-        if ((b & 0xC0) == 0x80) continue;  // continuation byte
-        if (b >= 0xC0) {
-            const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (need > k) cut = n - k;
-        }
+        if ((bytes[n - k] & 0xC0) == 0x80) continue;  // continuation byte
+        if (util::decodeUtf8Char(bytes + n - k, k).cutShort) cut = n - k;
         break;
     }
     if (cut > 0 && buf[cut - 1] == '\r') --cut;
