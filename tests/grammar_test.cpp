@@ -611,6 +611,7 @@ TEST(MapReading, ACrBeforeUndecodableBytesFailsWhereverItIsRead) {
         {kMap + "                0\r", "\n"},
         {kMap + "                0x\r", "\n"},
         {kMap + " *\r", "(.bss)\n"},
+        {kMap + " *fill\r", "*\n"},
         {kMap + "\r", "\n"},
         {kMap + "                0x20000008                x\n\r", "\n"},
         // Inside an input-section line and a row of the symbol table.

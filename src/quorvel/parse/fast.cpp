@@ -52,11 +52,13 @@ public:
         return p - off_;
     }
 
-    // The byte k places ahead, or kUnsure past the end of the piece and at
-    // a CR before a byte that is not ASCII.
-    int byte(std::uint32_t k = 0) const {
-        if (size_ - off_ <= k) return kUnsure;
-        return crBeforeNonAscii(off_ + k) ? kUnsure : d_[off_ + k];
+    // The byte k places ahead, or kUnsure past the end of the piece.
+    int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
+    // Whether the byte k places ahead is an ASCII character for sure: the
+    // exact parser reads it without decoding anything that may fail. A CR
+    // is not when a byte that is not ASCII follows it.
+    bool ascii(std::uint32_t k) const {
+        return size_ - off_ > k && d_[off_ + k] < 0x80 && !crBeforeNonAscii(off_ + k);
     }
     const unsigned char* here() const { return d_ + off_; }
 
@@ -64,14 +66,13 @@ public:
     void advance(std::uint32_t n) { off_ += n; }
 
     // 1: the bytes at the position are lit; 0: they are not; kUnsure: the
-    // piece ends first, or the first byte that differs is not ASCII (the
-    // exact parser decodes that character, which may fail).
+    // piece ends first, or the first byte that differs is no ASCII character
+    // for sure (the exact parser decodes that character, which may fail).
     int startsWith(const char* lit, std::uint32_t n) const {
         const std::uint32_t avail = size_ - off_;
         const std::uint32_t k = avail < n ? avail : n;
         for (std::uint32_t i = 0; i < k; ++i)
-            if (d_[off_ + i] != static_cast<unsigned char>(lit[i]))
-                return d_[off_ + i] < 0x80 && !crBeforeNonAscii(off_ + i) ? 0 : kUnsure;
+            if (d_[off_ + i] != static_cast<unsigned char>(lit[i])) return ascii(i) ? 0 : kUnsure;
         return k == n ? 1 : kUnsure;
     }
 
@@ -363,7 +364,7 @@ void cruftLines(Scan& done, bool& ended) {
                 if (!takeRest(c)) return;
                 continue;
             }
-            if (c.byte(kMarkLength) == kUnsure || c.byte(kMarkLength) >= 0x80) return;
+            if (!c.ascii(kMarkLength)) return;
             ended = true;  // no kind of line begins so
             return;
         }
@@ -372,11 +373,8 @@ void cruftLines(Scan& done, bool& ended) {
         constexpr int zero = hex::kPrefix[0], x = hex::kPrefix[1];
         if (c.byte() != zero || c.byte(1) != x || c.byte(2) < 0 || kHexValue[c.byte(2)] < 0) {
             // The exact parser decodes the character after "0" and after
-            // "0x"; a byte that is not ASCII there leaves the outcome open.
-            if (c.byte() == kUnsure ||
-                (c.byte() == zero && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
-                                      (c.byte(1) == x && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
-                return;
+            // "0x"; one that is not ASCII for sure leaves the outcome open.
+            if (!c.ascii(0) || (c.byte() == zero && (!c.ascii(1) || (c.byte(1) == x && !c.ascii(2))))) return;
             ended = true;
             return;
         }
