@@ -627,6 +627,44 @@ TEST(MapReading, StopsAtTheLineAfterTheBssInputSections) {
     EXPECT_EQ(std::get<types::LinkMapFile>(r).sections().size(), 9u);
 }
 
+// A CR is read together with the character after it, which tells whether
+// it is half of a CR LF pair: before bytes that cannot be decoded it cannot
+// be read either, also where the reader takes short cuts over the bytes of
+// a line. The same text with a character there is read alike both ways.
+TEST(MapReading, ACrBeforeUndecodableBytesFailsWhereverItIsRead) {
+    const std::string tableRow = "buf                 0x40              uart.o\n";
+    // Texts around the place of the bytes after the CR.
+    const std::pair<std::string, std::string> cases[] = {
+        // The .bss header line, whose end leaves the input sections empty.
+        {kFront + kText + kRodata + kData + ".bss            0x20000004       0x40\r\r", "\n *(.bss)\n"},
+        // Lines after the last input section: an address, a star or fill
+        // line, and the line where the reader stops.
+        {kMap + "                0\r", "\n"},
+        {kMap + "                0x\r", "\n"},
+        {kMap + " *\r", "(.bss)\n"},
+        {kMap + " *fill\r", "*\n"},
+        {kMap + "\r", "\n"},
+        {kMap + "                0x20000008                x\n\r", "\n"},
+        // Inside an input-section line and a row of the symbol table.
+        {kFront + kText + kRodata + kData + kBssHeader + " COMMON \r", "0x20000004       0x40 uart.o\n"},
+        {kFront + kText + kRodata + kData + kBssHeader + " .bss.x\r", " 0x20000004       0x40 uart.o\n"},
+        {kMap.substr(0, kMap.find(tableRow)) + "buf\r", kMap.substr(kMap.find(tableRow) + 3)},
+    };
+    ASSERT_NE(kMap.find(tableRow), std::string::npos);
+    const auto readOrFailure = [](const parse::Input& input) -> std::string {
+        try {
+            return readFull(input);
+        } catch (const parse::DecodeFailure&) {
+            return "undecodable";
+        }
+    };
+    for (const auto& [before, after] : cases) {
+        EXPECT_EQ(bothWays(readOrFailure, before + "\xff" + after), "undecodable") << before;
+        const std::string valid = bothWays(readOrFailure, before + "\xc3\xa9" + after);
+        EXPECT_TRUE(valid != "undecodable" && !valid.starts_with("read whole:")) << before << "\n" << valid;
+    }
+}
+
 // Plain lines and lines with a character beyond ASCII, which the reader
 // takes on different ways.
 TEST(MapReading, SkipsManyLinesInFlatStack) {

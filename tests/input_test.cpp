@@ -241,7 +241,10 @@ TEST(Input, BadBytesRaiseOnlyWhenRead) {
     };
     const auto ab = parse::string_(U"AB");
     const auto anyChar = parse::satisfy([](char32_t) { return true; });
-    for (const std::string& b : bad) {
+    for (const std::string& broken : bad) {
+        // A CR before them is undecodable too: whether it is half of a CR
+        // LF pair depends on the character after it.
+        for (const std::string& b : {broken, "\r" + broken})
         for (std::size_t size : {1, 2, 3, 64}) {
             // After the point where the parser stops: nothing happens.
             const auto r = parse::runPT(ab, Str(), Input::fromBytes("AB" + b + "\n", size));
@@ -256,6 +259,107 @@ TEST(Input, BadBytesRaiseOnlyWhenRead) {
             EXPECT_THROW(parse::runPT(parse::line, Str(), Input::fromBytes("abc" + b + "\n", size)), DecodeFailure);
             EXPECT_THROW(parse::runPT(parse::skipLine, Str(), Input::fromBytes(b + "\n", size)), DecodeFailure);
         }
+    }
+}
+
+// The characters that the cursor reads, then "end", or "undecodable" where
+// reading fails.
+std::string charactersRead(const Input& in) {
+    std::string out;
+    try {
+        parse::Cursor c = in.start();
+        for (;;) {
+            std::uint32_t width = 0;
+            const char32_t ch = c.peek(width);
+            if (ch == parse::kEndOfInput) return out + "end";
+            out += std::to_string(static_cast<unsigned>(ch)) + " ";
+            c.advance(width);
+        }
+    } catch (const DecodeFailure&) {
+        return out + "undecodable";
+    }
+}
+
+TEST(Input, ACrIsReadWithTheCharacterAfterIt) {
+    struct Case {
+        std::string bytes;
+        std::string characters;
+    };
+    const Case cases[] = {
+        // Bytes that cannot be decoded after a CR: the CR cannot be read.
+        {"\r\xff", "undecodable"},
+        {"A\r\xff", "65 undecodable"},
+        {"\r\r\xff", "13 undecodable"},
+        {"\n\r\xff", "10 undecodable"},
+        {"\r\n\r\x80", "10 undecodable"},
+        {"\r\xc0\x80", "undecodable"},
+        {"\r\xe0\x80\x80", "undecodable"},
+        {"\r\xed\xa0\x80", "undecodable"},
+        {"\r\xf4\x90\x80\x80", "undecodable"},
+        {"\r\xc3(", "undecodable"},
+        // A sequence cut short by the end of the input.
+        {"\r\xc3", "undecodable"},
+        {"x\r\xf0\x9f\x98", "120 undecodable"},
+        // Before any other character than LF, a CR stays a CR.
+        {"\r", "13 end"},
+        {"\r\r\n", "13 10 end"},
+        {"\rA", "13 65 end"},
+        {"\r\x7f", "13 127 end"},
+        {"\r\xc3\xa9", "13 233 end"},
+        {"\r\xf0\x9f\x98\x80\r", "13 128512 13 end"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t size = 1; size <= c.bytes.size(); ++size)
+            EXPECT_EQ(charactersRead(Input::fromBytes(c.bytes, size)), c.characters)
+                << ::testing::PrintToString(c.bytes) << " in pieces of " << size;
+}
+
+// A piece holds back, for the next one, only bytes that later bytes may
+// make a character of, or tell what they are: a proper prefix of a
+// well-formed UTF-8 sequence, and a CR before it or at the end. Bytes that
+// nothing can complete stay in the piece, so that the reader reaches them
+// without asking for more input, which may never come.
+TEST(Input, APieceHoldsBackOnlyWhatLaterBytesMayComplete) {
+    struct Case {
+        std::string tail;
+        std::size_t held;
+    };
+    const Case cases[] = {
+        // Proper prefixes of well-formed sequences, at each lead byte's
+        // bounds for the second byte.
+        {"\xc2", 1}, {"\xdf", 1}, {"\xe0\xa0", 2}, {"\xe0\xbf", 2}, {"\xe1", 1}, {"\xec\x80", 2},
+        {"\xed\x80", 2}, {"\xed\x9f", 2}, {"\xee\xbf", 2}, {"\xef", 1}, {"\xf0\x90", 2},
+        {"\xf0\xbf\x80", 3}, {"\xf1\x80\xbf", 3}, {"\xf3", 1}, {"\xf4\x80", 2}, {"\xf4\x8f\xbf", 3},
+        {"\xc3\xc3", 1}, {"\xff\xe2\x82", 2},
+        // A CR, alone or before a prefix.
+        {"\r", 1}, {"\r\r", 1}, {"\r\xc3", 2}, {"\r\xf0\x9f\x98", 4},
+        // Whole characters.
+        {"a", 0}, {"\xc3\xa9", 0}, {"\xe2\x82\xac", 0}, {"\xf0\x9f\x98\x80", 0}, {"\r\n", 0},
+        // Bytes that begin no character, and prefixes that no byte can
+        // complete: overlong forms, surrogates, values past U+10FFFF.
+        {"\x80", 0}, {"\xbf\xbf", 0}, {"\x80\x80\x80", 0}, {"\xc0", 0}, {"\xc1", 0}, {"\xf5", 0},
+        {"\xf8", 0}, {"\xfe", 0}, {"\xff", 0}, {"\xe0\x80", 0}, {"\xe0\x9f", 0}, {"\xed\xa0", 0},
+        {"\xed\xbf", 0}, {"\xf0\x80", 0}, {"\xf0\x8f\xbf", 0}, {"\xf4\x90", 0}, {"\xf4\xbf\xbf", 0},
+        {"\xc3(", 0}, {"\xe2\x82(", 0}, {"\r\xff", 0}, {"\r\xe0\x80", 0}, {"\xc3\xa9\x80", 0},
+    };
+    for (const Case& c : cases) {
+        // One read hands out all the bytes; a second one, where a pipe
+        // whose writer stays open would wait, fails.
+        const std::string bytes = "ab" + c.tail;
+        bool served = false;
+        const Input in = Input::fromReader([&](char* buffer, std::size_t capacity) -> std::size_t {
+            if (served) throw std::runtime_error("read on");
+            served = true;
+            return bytes.copy(buffer, capacity);
+        });
+        std::string piece;
+        try {
+            const parse::Cursor c0 = in.start();
+            piece = std::string(c0.pieceData(), c0.pieceSize());
+        } catch (const std::runtime_error&) {
+            piece = "(read on)";
+        }
+        EXPECT_EQ(piece, bytes.substr(0, bytes.size() - c.held)) << ::testing::PrintToString(c.tail);
     }
 }
 

@@ -54,19 +54,25 @@ public:
 
     // The byte k places ahead, or kUnsure past the end of the piece.
     int byte(std::uint32_t k = 0) const { return size_ - off_ > k ? d_[off_ + k] : kUnsure; }
+    // Whether the byte k places ahead is an ASCII character for sure: the
+    // exact parser reads it without decoding anything that may fail. A CR
+    // is not when a byte that is not ASCII follows it.
+    bool ascii(std::uint32_t k) const {
+        return size_ - off_ > k && d_[off_ + k] < 0x80 && !crBeforeNonAscii(off_ + k);
+    }
     const unsigned char* here() const { return d_ + off_; }
 
     // Over characters that stay on the line (no line end).
     void advance(std::uint32_t n) { off_ += n; }
 
     // 1: the bytes at the position are lit; 0: they are not; kUnsure: the
-    // piece ends first, or the first byte that differs is not ASCII (the
-    // exact parser decodes that character, which may fail).
+    // piece ends first, or the first byte that differs is no ASCII character
+    // for sure (the exact parser decodes that character, which may fail).
     int startsWith(const char* lit, std::uint32_t n) const {
         const std::uint32_t avail = size_ - off_;
         const std::uint32_t k = avail < n ? avail : n;
         for (std::uint32_t i = 0; i < k; ++i)
-            if (d_[off_ + i] != static_cast<unsigned char>(lit[i])) return d_[off_ + i] < 0x80 ? 0 : kUnsure;
+            if (d_[off_ + i] != static_cast<unsigned char>(lit[i])) return ascii(i) ? 0 : kUnsure;
         return k == n ? 1 : kUnsure;
     }
 
@@ -98,7 +104,7 @@ public:
                 ++off_;
                 ++line_;
             } else if (b == '\r') {
-                if (off_ + 1 >= size_) return false;
+                if (off_ + 1 >= size_ || crBeforeNonAscii(off_)) return false;
                 if (d_[off_ + 1] == '\n') {
                     off_ += 2;
                     ++line_;
@@ -173,7 +179,7 @@ public:
         if (after >= size_) {
             if (!last_) return false;
         } else if (d_[after] == '\r') {
-            if (after + 1 >= size_) return false;
+            if (after + 1 >= size_ || crBeforeNonAscii(after)) return false;
             if (d_[after + 1] != '\n') {
                 ++after;
                 col = 2;
@@ -195,6 +201,10 @@ public:
     }
 
 private:
+    // Whether the byte at `at` is a CR with a byte that is not ASCII after
+    // it. Such a CR is a character only when the bytes after it decode,
+    // which only the exact parsers find out.
+    bool crBeforeNonAscii(std::uint32_t at) const { return d_[at] == '\r' && at + 1 < size_ && d_[at + 1] >= 0x80; }
 
     const unsigned char* d_;
     std::uint32_t start_;
@@ -356,7 +366,7 @@ void cruftLines(Scan& done, bool& ended) {
                 if (!takeRest(c)) return;
                 continue;
             }
-            if (c.byte(kMarkLength) == kUnsure || c.byte(kMarkLength) >= 0x80) return;
+            if (!c.ascii(kMarkLength)) return;
             ended = true;  // no kind of line begins so
             return;
         }
@@ -365,11 +375,8 @@ void cruftLines(Scan& done, bool& ended) {
         constexpr int zero = hex::kPrefix[0], x = hex::kPrefix[1];
         if (c.byte() != zero || c.byte(1) != x || c.byte(2) < 0 || kHexValue[c.byte(2)] < 0) {
             // The exact parser decodes the character after "0" and after
-            // "0x"; a byte that is not ASCII there leaves the outcome open.
-            if (c.byte() == kUnsure ||
-                (c.byte() == zero && (c.byte(1) == kUnsure || c.byte(1) >= 0x80 ||
-                                      (c.byte(1) == x && (c.byte(2) == kUnsure || c.byte(2) >= 0x80)))))
-                return;
+            // "0x"; one that is not ASCII for sure leaves the outcome open.
+            if (!c.ascii(0) || (c.byte() == zero && (!c.ascii(1) || (c.byte(1) == x && !c.ascii(2))))) return;
             ended = true;
             return;
         }

@@ -54,18 +54,20 @@ struct Source {
 namespace {
 
 // The length of the longest prefix of `buf` that ends on a character
-// boundary: an incomplete UTF-8 sequence at the end, and a CR that may be
-// the first half of a CR LF pair, are held back for the next piece.
+// boundary: what is held back for the next piece is a proper prefix of a
+// well-formed UTF-8 sequence at the end, which later bytes may complete,
+// and a CR that may be the first half of a CR LF pair. Bytes that no later
+// byte can make a character of stay in the piece, so that the reader
+// reaches them (and fails there) without waiting for more input.
 std::size_t safeCut(std::string_view buf) {
     const std::size_t n = buf.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buf.data());
     std::size_t cut = n;
+    // A proper prefix is at most three bytes: a lead byte and continuation
+    // bytes after it.
     for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(buf[n - k]);
-        if ((b & 0xC0) == 0x80) continue;  // continuation byte
-        if (b >= 0xC0) {
-            const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (need > k) cut = n - k;
-        }
+        if ((bytes[n - k] & 0xC0) == 0x80) continue;  // continuation byte
+        if (util::decodeUtf8Char(bytes + n - k, k).cutShort) cut = n - k;
         break;
     }
     if (cut > 0 && buf[cut - 1] == '\r') --cut;
@@ -206,15 +208,26 @@ void release(Piece* p) noexcept {
 
 }  // namespace detail
 
-char32_t Cursor::decodeSlow(std::uint32_t& width) const {
-    // Pieces end on character boundaries: a sequence that the piece cuts
-    // short is cut short by the end of the input.
-    const util::Utf8Char d =
-        util::decodeUtf8Char(reinterpret_cast<const unsigned char*>(p_->data()) + off_, p_->size - off_);
+namespace {
+
+// The character at `at` in the piece; throws DecodeFailure on bytes that
+// are not UTF-8. Pieces end on character boundaries: a sequence that the
+// piece cuts short is cut short by the end of the input.
+util::Utf8Char decodeAt(const detail::Piece& p, std::uint32_t at) {
+    const util::Utf8Char d = util::decodeUtf8Char(reinterpret_cast<const unsigned char*>(p.data()) + at, p.size - at);
     if (!d.valid) throw DecodeFailure();
+    return d;
+}
+
+}  // namespace
+
+char32_t Cursor::decodeSlow(std::uint32_t& width) const {
+    const util::Utf8Char d = decodeAt(*p_, off_);
     width = static_cast<std::uint32_t>(d.length);
     return d.c;
 }
+
+void Cursor::checkDecodes(std::uint32_t at) const { decodeAt(*p_, at); }
 
 Input Input::fromReader(ReadFn read, std::size_t pieceSize) {
     Input in;

@@ -5,7 +5,9 @@
 // in it. Each piece holds a handle to the piece after it, so a piece lives as
 // long as some cursor can still return to it or to an earlier piece; pieces
 // that no cursor can reach any more are released. Pieces are cut so that no
-// character (a UTF-8 sequence, or a CR LF pair) straddles two of them.
+// character (a UTF-8 sequence, or a CR LF pair) straddles two of them, and
+// a CR lies in one piece with the bytes after it, whose character tells
+// whether the CR is one.
 #pragma once
 
 #include <cstddef>
@@ -95,9 +97,16 @@ public:
         }
         const unsigned char b = static_cast<unsigned char>(p_->data()[off_]);
         if (b < 0x80) {
-            if (b == '\r' && off_ + 1 < p_->size && p_->data()[off_ + 1] == '\n') {
-                width = 2;
-                return U'\n';
+            // Whether a CR is half of a CR LF pair depends on the character
+            // after it: when that one cannot be decoded, neither can the CR.
+            // A piece ends in a CR only where the input ends.
+            if (b == '\r' && off_ + 1 < p_->size) {
+                const unsigned char next = static_cast<unsigned char>(p_->data()[off_ + 1]);
+                if (next == '\n') {
+                    width = 2;
+                    return U'\n';
+                }
+                if (next >= 0x80) checkDecodes(off_ + 1);
             }
             width = 1;
             return b;
@@ -136,6 +145,8 @@ public:
 
 private:
     char32_t decodeSlow(std::uint32_t& width) const;
+    // Throws DecodeFailure unless a character can be decoded at `at`.
+    void checkDecodes(std::uint32_t at) const;
 
     detail::Piece* p_ = nullptr;
     std::uint32_t off_ = 0;

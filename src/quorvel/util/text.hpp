@@ -54,19 +54,25 @@ void appendQuoted(StrView text, Str& out);
 char* encodeUtf8(char32_t c, char* out);
 
 // One step of decoding: the character that a well-formed UTF-8 sequence at
-// the start of `n` bytes stands for and its length; or, where the bytes are
-// not one (a lead byte that starts none, a byte that cannot continue the
-// sequence, or the end of the bytes before it is whole), valid false and
-// the length of the broken part. Overlong forms, surrogates and values
-// past U+10FFFF are not well-formed.
+// the start of `n` bytes (at least one) stands for and its length; or,
+// where the bytes are not one (a lead byte that starts none, a byte that
+// cannot continue the sequence, or the end of the bytes before it is
+// whole), valid false and the length of the broken part. Overlong forms,
+// surrogates and values past U+10FFFF are not well-formed.
+//
+// cutShort tells the last of these cases apart: all `n` bytes are a proper
+// prefix of a well-formed sequence, so that more bytes after them may still
+// make a character of them. Bytes that are broken otherwise stay broken
+// whatever follows.
 struct Utf8Char {
     char32_t c;
     std::size_t length;
     bool valid;
+    bool cutShort;
 };
 inline Utf8Char decodeUtf8Char(const unsigned char* s, std::size_t n) {
     const unsigned char b0 = s[0];
-    if (b0 < 0x80) return {b0, 1, true};
+    if (b0 < 0x80) return {b0, 1, true, false};
     // Length of the sequence and the allowed range of its second byte,
     // which rules out overlong forms, surrogates and values past U+10FFFF.
     std::size_t len = 0;
@@ -86,7 +92,7 @@ inline Utf8Char decodeUtf8Char(const unsigned char* s, std::size_t n) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
     } else {
-        return {0, 1, false};
+        return {0, 1, false, false};
     }
     std::size_t k = 1;
     for (; k < len && k < n; ++k) {
@@ -96,8 +102,10 @@ inline Utf8Char decodeUtf8Char(const unsigned char* s, std::size_t n) {
         if (b < min || b > max) break;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (k == len) return {cp, len, true};
-    return {0, k, false};
+    if (k == len) return {cp, len, true, false};
+    // Stopped before the sequence was whole: at a byte that does not fit,
+    // or (k == n) at the end of the bytes.
+    return {0, k, false, k == n};
 }
 
 std::string toUtf8(StrView text);
