@@ -1,3 +1,4 @@
+#include "quorvel/parse/fast.hpp"
 #include "quorvel/parse/grammar.hpp"
 #include "quorvel/quorvel.hpp"
 #include "quorvel/types/show.hpp"
@@ -292,6 +293,48 @@ TEST(SectionLines, InputSectionLists) {
     for (const auto& c : cases) {
         EXPECT_EQ(run(list, c.input), c.expected) << c.input;
         EXPECT_EQ(run(listAsRead, c.input), c.expected) << c.input;
+    }
+}
+
+// A reading keeps the sections its filter passes, read by the fast paths or
+// the exact parser, and one cache of object paths serves readings with
+// other filters.
+bool onlyText(types::SectionName::Tag tag) { return tag == types::SectionName::Tag::Text; }
+bool underSrc(types::TextView path) { return path.str().rfind(U"src/", 0) == 0; }
+
+TEST(SectionLines, AFilterKeepsWhatItPasses) {
+    const std::string text =
+        " .text 0x0 0x4 src/a.o\n"
+        " .data 0x4 0x4 src/a.o\n"
+        " .text.x 0x8 0x4 lib/b.o\n"
+        "                0x8                x\n"
+        " COMMON 0xc 0x4 src/a.o\n"
+        " .text.y 0x10 0x4 src/a.o\n";
+    struct FilterCase {
+        parse::SectionFilter filter;
+        std::string_view kept;
+    };
+    const FilterCase cases[] = {
+        {{}, R"([Text "" 0 4 Object "src/a.o"; Data "" 4 4 Object "src/a.o"; Text "x" 8 4 Object "lib/b.o"; )"
+             R"(Common 12 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
+        {{&onlyText, nullptr}, R"([Text "" 0 4 Object "src/a.o"; Text "x" 8 4 Object "lib/b.o"; )"
+                               R"(Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
+        {{nullptr, &underSrc}, R"([Text "" 0 4 Object "src/a.o"; Data "" 4 4 Object "src/a.o"; )"
+                               R"(Common 12 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
+        {{&onlyText, &underSrc}, R"([Text "" 0 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
+        {quorvel::kCountedSections, "[] | end at 7:1"},
+    };
+    // One cache for all the readings, as one reading shares it.
+    parse::fast::PathCache paths;
+    for (const FilterCase& c : cases) {
+        const auto filtered = withNext([&c, &paths](const parse::State& s) {
+            types::SectionList out;
+            parse::Reply<parse::Unit> r = parse::ParseSectionsInto{&out, &paths, c.filter}(s);
+            if (!r.ok) return parse::Reply<types::SectionList>::failure(r.consumed, std::move(r.error));
+            return parse::Reply<types::SectionList>::success(r.consumed, std::move(out), std::move(r.state),
+                                                             std::move(r.error));
+        });
+        EXPECT_EQ(run(filtered, text), c.kept);
     }
 }
 

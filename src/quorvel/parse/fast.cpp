@@ -4,6 +4,7 @@
 #include "quorvel/parse/hex.hpp"
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -226,7 +227,7 @@ PathCache::Entry& PathCache::find(const unsigned char* p, std::uint32_t n) {
     if (e.bytes != key) {
         e.bytes.assign(key);
         e.text = types::SharedText();
-        e.passes = -1;
+        e.filter = nullptr;
     }
     last_ = &e;
     return e;
@@ -242,8 +243,11 @@ types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
 bool PathCache::passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView)) {
     if (n == 0) return filter(types::TextView());
     Entry& e = find(p, n);
-    if (e.passes < 0) e.passes = filter(std::string_view(reinterpret_cast<const char*>(p), n)) ? 1 : 0;
-    return e.passes == 1;
+    if (e.filter != filter) {
+        e.passes = filter(std::string_view(reinterpret_cast<const char*>(p), n));
+        e.filter = filter;
+    }
+    return e.passes;
 }
 
 std::size_t PathCache::hash(const unsigned char* p, std::uint32_t n) {
@@ -431,14 +435,16 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths, const Sec
         if (!head.read(next)) break;
         bool ended;
         cruftLines(next, ended);
-        if (out && (filter.keepsAll() ||
-                    (filter.kind(head.name.tag) && paths.passes(head.path, head.pathLength, filter.path))))
+        if (out && (!filter.kind || filter.kind(head.name.tag)) &&
+            (!filter.path || paths.passes(head.path, head.pathLength, filter.path)))
             head.takeInto(*out, paths);
         took = true;
         if (!ended) {
             // What follows needs the exact parser.
             next.commitInto(s);
-            s = std::move(parsePostSectionCruft(std::move(s)).state);
+            Reply<Unit> rest = parsePostSectionCruft(std::move(s));
+            assert(rest.ok);  // it never fails: each of its lines is an attempt
+            s = std::move(rest.state);
             return true;
         }
         c = next;

@@ -31,7 +31,7 @@ public:
     // The text of the ASCII path of `n` bytes at `p`.
     types::SharedText get(const unsigned char* p, std::uint32_t n);
     // Whether `filter` passes that path: asked once while the path stays
-    // at hand.
+    // at hand (and the same filter asks).
     bool passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView));
 
 private:
@@ -43,7 +43,9 @@ private:
     struct Entry {
         std::string bytes;
         types::SharedText text;  // empty until asked for
-        std::int8_t passes = -1;  // unknown until asked
+        // The answer of `filter` for the path, when one has been asked.
+        bool (*filter)(types::TextView) = nullptr;
+        bool passes = false;
     };
     // The entry of the path, found or made.
     Entry& find(const unsigned char* p, std::uint32_t n);

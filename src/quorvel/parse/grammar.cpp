@@ -388,8 +388,8 @@ Reply<Unit> ParsePostSectionCruft::operator()(State&& s) const {
             continue;
         }
         // Each line is an attempt: its failure consumes nothing, and the
-        // state is handed back.
-        if (r.consumed) return Reply<Unit>::failure(true, std::move(r.error));
+        // state is handed back. So this never fails.
+        assert(!r.consumed);
         return Reply<Unit>::success(took, Unit{}, std::move(r.state), std::move(r.error));
     }
 }

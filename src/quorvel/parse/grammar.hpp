@@ -98,14 +98,13 @@ class PathCache;
 }
 
 // Which input sections a reading keeps: those whose kind and object path
-// both pass. A filter without tests keeps every section.
+// both pass; a test that is not given passes everything.
 struct SectionFilter {
     bool (*kind)(types::SectionName::Tag) = nullptr;
     bool (*path)(types::TextView) = nullptr;
 
-    bool keepsAll() const { return kind == nullptr; }
     bool keeps(const types::Section& s) const {
-        return keepsAll() || (kind(s.sectname().tag()) && path(types::objectpath(s.object())));
+        return (!kind || kind(s.sectname().tag())) && (!path || path(types::objectpath(s.object())));
     }
 };
 
