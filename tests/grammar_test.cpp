@@ -303,26 +303,30 @@ bool onlyText(types::SectionName::Tag tag) { return tag == types::SectionName::T
 bool underSrc(types::TextView path) { return path.str().rfind(U"src/", 0) == 0; }
 
 TEST(SectionLines, AFilterKeepsWhatItPasses) {
+    // A path longer than the cache keeps at hand is read all the same.
+    const std::string longPath = "src/" + std::string(parse::fast::PathCache::kLongest, 'x') + ".o";
     const std::string text =
         " .text 0x0 0x4 src/a.o\n"
         " .data 0x4 0x4 src/a.o\n"
         " .text.x 0x8 0x4 lib/b.o\n"
         "                0x8                x\n"
         " COMMON 0xc 0x4 src/a.o\n"
-        " .text.y 0x10 0x4 src/a.o\n";
+        " .text.y 0x10 0x4 src/a.o\n"
+        " .text.z 0x14 0x4 " + longPath + "\n";
+    const std::string a0 = R"(Text "" 0 4 Object "src/a.o")", a4 = R"(Data "" 4 4 Object "src/a.o")",
+                      b8 = R"(Text "x" 8 4 Object "lib/b.o")", c12 = R"(Common 12 4 Object "src/a.o")",
+                      y16 = R"(Text "y" 16 4 Object "src/a.o")", z20 = R"(Text "z" 20 4 Object ")" + longPath + "\"";
+    const std::string end = " | end at 8:1";
     struct FilterCase {
         parse::SectionFilter filter;
-        std::string_view kept;
+        std::string kept;
     };
     const FilterCase cases[] = {
-        {{}, R"([Text "" 0 4 Object "src/a.o"; Data "" 4 4 Object "src/a.o"; Text "x" 8 4 Object "lib/b.o"; )"
-             R"(Common 12 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
-        {{&onlyText, nullptr}, R"([Text "" 0 4 Object "src/a.o"; Text "x" 8 4 Object "lib/b.o"; )"
-                               R"(Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
-        {{nullptr, &underSrc}, R"([Text "" 0 4 Object "src/a.o"; Data "" 4 4 Object "src/a.o"; )"
-                               R"(Common 12 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
-        {{&onlyText, &underSrc}, R"([Text "" 0 4 Object "src/a.o"; Text "y" 16 4 Object "src/a.o"] | end at 7:1)"},
-        {quorvel::kCountedSections, "[] | end at 7:1"},
+        {{}, "[" + a0 + "; " + a4 + "; " + b8 + "; " + c12 + "; " + y16 + "; " + z20 + "]" + end},
+        {{&onlyText, nullptr}, "[" + a0 + "; " + b8 + "; " + y16 + "; " + z20 + "]" + end},
+        {{nullptr, &underSrc}, "[" + a0 + "; " + a4 + "; " + c12 + "; " + y16 + "; " + z20 + "]" + end},
+        {{&onlyText, &underSrc}, "[" + a0 + "; " + y16 + "; " + z20 + "]" + end},
+        {quorvel::kCountedSections, "[]" + end},
     };
     // One cache for all the readings, as one reading shares it.
     parse::fast::PathCache paths;

@@ -219,10 +219,11 @@ private:
 
 }  // namespace
 
-PathCache::Entry& PathCache::find(const unsigned char* p, std::uint32_t n) {
+PathCache::Entry* PathCache::find(const unsigned char* p, std::uint32_t n) {
+    if (n > kLongest) return nullptr;
     const std::string_view key(reinterpret_cast<const char*>(p), n);
     // Sections of one object file mostly come one after another.
-    if (last_ && last_->bytes == key) return *last_;
+    if (last_ && last_->bytes == key) return last_;
     Entry& e = slots_[hash(p, n) % slots_.size()];
     if (e.bytes != key) {
         e.bytes.assign(key);
@@ -230,24 +231,26 @@ PathCache::Entry& PathCache::find(const unsigned char* p, std::uint32_t n) {
         e.filter = nullptr;
     }
     last_ = &e;
-    return e;
+    return &e;
 }
 
 types::SharedText PathCache::get(const unsigned char* p, std::uint32_t n) {
     if (n == 0) return types::SharedText();
-    Entry& e = find(p, n);
-    if (e.text.empty()) e.text = types::SharedText::ofAscii(p, n);
-    return e.text;
+    Entry* e = find(p, n);
+    if (!e) return types::SharedText::ofAscii(p, n);
+    if (e->text.empty()) e->text = types::SharedText::ofAscii(p, n);
+    return e->text;
 }
 
 bool PathCache::passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView)) {
-    if (n == 0) return filter(types::TextView());
-    Entry& e = find(p, n);
-    if (e.filter != filter) {
-        e.passes = filter(std::string_view(reinterpret_cast<const char*>(p), n));
-        e.filter = filter;
+    const auto ask = [&] { return filter(std::string_view(reinterpret_cast<const char*>(p), n)); };
+    Entry* e = n == 0 ? nullptr : find(p, n);
+    if (!e) return ask();
+    if (e->filter != filter) {
+        e->passes = ask();
+        e->filter = filter;
     }
-    return e.passes;
+    return e->passes;
 }
 
 std::size_t PathCache::hash(const unsigned char* p, std::uint32_t n) {

@@ -34,6 +34,11 @@ public:
     // at hand (and the same filter asks).
     bool passes(const unsigned char* p, std::uint32_t n, bool (*filter)(types::TextView));
 
+    // Longer paths are not kept at hand: the cache stays small whatever the
+    // paths of a map, and a path this long costs far more to read than to
+    // look at again.
+    static constexpr std::uint32_t kLongest = 4096;
+
 private:
     // A quick hash of a path: its length and its first and last eight
     // bytes, where paths of a map differ (a collision costs no more than a
@@ -47,8 +52,8 @@ private:
         bool (*filter)(types::TextView) = nullptr;
         bool passes = false;
     };
-    // The entry of the path, found or made.
-    Entry& find(const unsigned char* p, std::uint32_t n);
+    // The entry of the path, found or made; none for a path past kLongest.
+    Entry* find(const unsigned char* p, std::uint32_t n);
 
     std::array<Entry, 251> slots_;
     Entry* last_ = nullptr;
