@@ -89,6 +89,14 @@ inline ParseError blankAt(const State& s) { return newErrorUnknown(s.pos); }
 template <class P>
 concept TakesOver = std::remove_cvref_t<P>::kTakesOver;
 
+// The members that mark a parser as one that takes states over: the mark,
+// a call on a state of the caller's (on a copy of it), and the declaration
+// of the call on a state it takes over, whose body may follow.
+#define QUORVEL_TAKES_OVER(Value)                                                   \
+    static constexpr bool kTakesOver = true;                                        \
+    Reply<Value> operator()(const State& s) const { return (*this)(State(s)); } \
+    Reply<Value> operator()(State&& s) const
+
 // Runs p on a state that the caller gives up; a failure that consumed
 // nothing hands it back. A parser that does not take states over reads the
 // caller's while it runs.
@@ -112,14 +120,12 @@ auto parserReturn(T x) {
 // Sequence: runs p, then the parser that f makes from p's value.
 template <class P, class F>
 struct Bind {
-    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
     using Q = std::invoke_result_t<const F&, T&&>;
     using U = ValueOf<Q>;
     P p;
     F f;
-    Reply<U> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<U> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(U) {
         ReplyOf<P> r1 = handOver(p, std::move(s));
         if (!r1.ok) return Reply<U>::failure(r1.consumed, std::move(r1.error), std::move(r1.state));
         Q q = f(std::move(*r1.value));
@@ -149,13 +155,11 @@ auto seq(P p, Q q, R r, Rest... rest) {
 // Ordered choice, p <|> q.
 template <class P, class Q>
 struct Plus {
-    static constexpr bool kTakesOver = true;
     using T = ValueOf<P>;
     static_assert(std::is_same_v<T, ValueOf<Q>>, "alternatives must yield the same type");
     P p;
     Q q;
-    Reply<T> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<T> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(T) {
         Reply<T> r1 = handOver(p, std::move(s));
         if (r1.consumed || r1.ok) return r1;
         Reply<T> r2 = handOver(q, std::move(r1.state));
@@ -178,10 +182,8 @@ auto parserPlus(P p, Q q, R r, Rest... rest) {
 // while p runs: the input from there on stays, to be read again.
 template <class P>
 struct Try {
-    static constexpr bool kTakesOver = true;
     P p;
-    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
-    ReplyOf<P> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(ValueOf<P>) {
         State start = s;
         ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed && !r.ok) {
@@ -200,11 +202,9 @@ auto try_(P p) {
 // Labelled expectation, p <?> text. The text must outlive the errors.
 template <class P>
 struct Label {
-    static constexpr bool kTakesOver = true;
     P p;
     StrView text;
-    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
-    ReplyOf<P> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(ValueOf<P>) {
         ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed) return r;
         if (r.ok && errorIsUnknown(r.error)) return r;
@@ -219,11 +219,11 @@ auto label(P p, StrView text) {
 
 namespace detail {
 
-// Runs the repetition of p from s; `add` receives each value. Returns the
-// consumed flag, and on a consumed error that error; `s` is left at the
+// Runs the repetition of p from s, putting each value into `out`. Returns
+// the consumed flag, and on a consumed error that error; `s` is left at the
 // state after the last success.
-template <class P, class Add>
-bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add add) {
+template <class P, class Sink>
+bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Sink& out) {
     for (;;) {
         ReplyOf<P> r = handOver(p, std::move(s));
         if (r.consumed) {
@@ -232,7 +232,7 @@ bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add ad
                 return false;
             }
             consumedAny = true;
-            add(std::move(*r.value));
+            out.push_back(std::move(*r.value));
             s = std::move(r.state);
             continue;
         }
@@ -247,78 +247,63 @@ bool repeat(const P& p, State& s, bool& consumedAny, ParseError& failure, Add ad
     }
 }
 
+// Where a repetition puts the values of its parser: into a list, or
+// nowhere. A sink gives what it gathered with take().
+template <class T>
+struct ListOf {
+    std::vector<T> items;
+    void push_back(T&& x) { items.push_back(std::move(x)); }
+    std::vector<T> take() { return std::move(items); }
+};
+struct Dropped {
+    template <class T>
+    void push_back(T&&) {}
+    Unit take() { return {}; }
+};
+
 }  // namespace detail
+
+// Zero or more repetitions of p (one or more, with One), their values put
+// into a Sink; yields what the sink gathered.
+template <class P, class Sink, bool One>
+struct Repetition {
+    using Value = decltype(std::declval<Sink&>().take());
+    P p;
+    QUORVEL_TAKES_OVER(Value) {
+        State n = std::move(s);
+        Sink out;
+        bool consumed = false;
+        if constexpr (One) {
+            ReplyOf<P> first = handOver(p, std::move(n));
+            if (!first.ok) return Reply<Value>::failure(first.consumed, std::move(first.error), std::move(first.state));
+            out.push_back(std::move(*first.value));
+            n = std::move(first.state);
+            consumed = first.consumed;
+        }
+        bool more = false;
+        ParseError failure;
+        if (!detail::repeat(p, n, more, failure, out)) return Reply<Value>::failure(true, std::move(failure));
+        ParseError blank = blankAt(n);
+        return Reply<Value>::success(consumed || more, out.take(), std::move(n), std::move(blank));
+    }
+};
 
 // Zero or more repetitions of p, yielding their values.
 template <class P>
-struct Many {
-    static constexpr bool kTakesOver = true;
-    using T = ValueOf<P>;
-    P p;
-    Reply<std::vector<T>> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<std::vector<T>> operator()(State&& s0) const {
-        State s = std::move(s0);
-        bool consumed = false;
-        ParseError failure;
-        std::vector<T> xs;
-        if (!detail::repeat(p, s, consumed, failure, [&xs](T&& x) { xs.push_back(std::move(x)); }))
-            return Reply<std::vector<T>>::failure(true, std::move(failure));
-        ParseError blank = blankAt(s);
-        return Reply<std::vector<T>>::success(consumed, std::move(xs), std::move(s), std::move(blank));
-    }
-};
-template <class P>
 auto many(P p) {
-    return Many<P>{std::move(p)};
+    return Repetition<P, detail::ListOf<ValueOf<P>>, false>{std::move(p)};
 }
 
 // As many, without gathering the values.
 template <class P>
-struct SkipMany {
-    static constexpr bool kTakesOver = true;
-    using T = ValueOf<P>;
-    P p;
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Unit> operator()(State&& s0) const {
-        State s = std::move(s0);
-        bool consumed = false;
-        ParseError failure;
-        if (!detail::repeat(p, s, consumed, failure, [](T&&) {}))
-            return Reply<Unit>::failure(true, std::move(failure));
-        ParseError blank = blankAt(s);
-        return Reply<Unit>::success(consumed, Unit{}, std::move(s), std::move(blank));
-    }
-};
-template <class P>
 auto skipMany(P p) {
-    return SkipMany<P>{std::move(p)};
+    return Repetition<P, detail::Dropped, false>{std::move(p)};
 }
 
 // One or more repetitions of p.
 template <class P>
-struct Many1 {
-    static constexpr bool kTakesOver = true;
-    using T = ValueOf<P>;
-    P p;
-    Reply<std::vector<T>> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<std::vector<T>> operator()(State&& s0) const {
-        Reply<T> r = handOver(p, std::move(s0));
-        if (!r.ok) return Reply<std::vector<T>>::failure(r.consumed, std::move(r.error), std::move(r.state));
-        std::vector<T> xs;
-        xs.push_back(std::move(*r.value));
-        State s = std::move(r.state);
-        bool consumed = false;
-        ParseError failure;
-        if (!detail::repeat(p, s, consumed, failure, [&xs](T&& x) { xs.push_back(std::move(x)); }))
-            return Reply<std::vector<T>>::failure(true, std::move(failure));
-        ParseError blank = blankAt(s);
-        return Reply<std::vector<T>>::success(r.consumed || consumed, std::move(xs), std::move(s),
-                                              std::move(blank));
-    }
-};
-template <class P>
 auto many1(P p) {
-    return Many1<P>{std::move(p)};
+    return Repetition<P, detail::ListOf<ValueOf<P>>, true>{std::move(p)};
 }
 
 // Runs a sequence of steps one after the other, the way a chain of

@@ -438,8 +438,7 @@ bool sectionsInto(State& s, types::SectionList* out, PathCache& paths, const Sec
         if (!head.read(next)) break;
         bool ended;
         cruftLines(next, ended);
-        if (out && (!filter.kind || filter.kind(head.name.tag)) &&
-            (!filter.path || paths.passes(head.path, head.pathLength, filter.path)))
+        if (out && filter.keeps(head.name.tag, [&] { return paths.passes(head.path, head.pathLength, filter.path); }))
             head.takeInto(*out, paths);
         took = true;
         if (!ended) {

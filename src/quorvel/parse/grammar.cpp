@@ -26,28 +26,7 @@ constexpr detail::FirstByteIsNot startsUnlike(const util::AsciiLiteral& lit) { r
 // A run of characters of p (as many; with One, as many1), put where Chars
 // puts them.
 template <class P, class Chars, bool One = false>
-struct CharRun {
-    using Value = CharsValue<Chars>;
-    P p;
-    QUORVEL_TAKES_OVER(Value) {
-        State n = std::move(s);
-        Chars out;
-        bool consumed = false;
-        if constexpr (One) {
-            Reply<char32_t> first = handOver(p, std::move(n));
-            if (!first.ok) return Reply<Value>::failure(first.consumed, std::move(first.error), std::move(first.state));
-            out.push_back(*first.value);
-            n = std::move(first.state);
-            consumed = first.consumed;
-        }
-        bool more = false;
-        ParseError failure;
-        if (!detail::repeat(p, n, more, failure, [&out](char32_t c) { out.push_back(c); }))
-            return Reply<Value>::failure(true, std::move(failure));
-        ParseError blank = blankAt(n);
-        return Reply<Value>::success(consumed || more, out.take(), std::move(n), std::move(blank));
-    }
-};
+using CharRun = Repetition<P, Chars, One>;
 
 // The end of a sequence that yields with `return x`: its success carries a
 // blank error.

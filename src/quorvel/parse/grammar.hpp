@@ -25,10 +25,6 @@ inline constexpr util::AsciiLiteral kSectionSuffixExtra = "._";
 
 // Each parser here takes over a state handed to it as an rvalue, and lets
 // go of the input behind it as it reads on (see engine.hpp).
-#define QUORVEL_TAKES_OVER(Value)                                                     \
-    static constexpr bool kTakesOver = true;                                          \
-    Reply<Value> operator()(const State& s) const { return (*this)(State(s)); }   \
-    Reply<Value> operator()(State&& s) const
 
 // The name on an input-section line, after its leading space.
 struct ParseSectionName {
@@ -103,8 +99,14 @@ struct SectionFilter {
     bool (*kind)(types::SectionName::Tag) = nullptr;
     bool (*path)(types::TextView) = nullptr;
 
+    // With the answer of the path test taken from `pathPasses`, which is
+    // asked only when the kind passes.
+    template <class PathPasses>
+    bool keeps(types::SectionName::Tag tag, PathPasses&& pathPasses) const {
+        return (!kind || kind(tag)) && (!path || pathPasses());
+    }
     bool keeps(const types::Section& s) const {
-        return (!kind || kind(s.sectname().tag())) && (!path || path(types::objectpath(s.object())));
+        return keeps(s.sectname().tag(), [&] { return path(types::objectpath(s.object())); });
     }
 };
 
@@ -165,9 +167,7 @@ struct GarbageSearch {
     P p;
     Rejects rejects;
 
-    static constexpr bool kTakesOver = true;
-    ReplyOf<P> operator()(const State& s) const { return (*this)(State(s)); }
-    ReplyOf<P> operator()(State&& s) const {
+    QUORVEL_TAKES_OVER(ValueOf<P>) {
         using R = ReplyOf<P>;
         State cur = std::move(s);
         bool skipped = false;

@@ -100,10 +100,8 @@ inline auto space() { return label(satisfy(isSpace), U"space"); }
 // Where a token parser puts the characters it takes: nowhere (they are
 // read and let go), into a text of code points, or into a shared text
 // built in the memory it ends in (a kept token costs about its own size).
-struct DropChars {
+struct DropChars : detail::Dropped {
     void appendAscii(const char*, std::size_t) {}
-    void push_back(char32_t) {}
-    Unit take() { return {}; }
 };
 struct StrChars {
     Str text;
@@ -118,9 +116,7 @@ using CharsValue = decltype(std::declval<Chars&>().take());
 
 // The longest run of whitespace, possibly empty; never fails.
 struct Spaces {
-    static constexpr bool kTakesOver = true;
-    Reply<Unit> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Unit> operator()(State&& s) const;
+    QUORVEL_TAKES_OVER(Unit);
 };
 inline constexpr Spaces spaces{};
 
@@ -140,9 +136,7 @@ inline constexpr Eol eol{};
 // the characters go where `Chars` puts them.
 template <class Chars>
 struct LineOf {
-    static constexpr bool kTakesOver = true;
-    Reply<CharsValue<Chars>> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<CharsValue<Chars>> operator()(State&& s) const;
+    QUORVEL_TAKES_OVER(CharsValue<Chars>);
 };
 extern template struct LineOf<StrChars>;
 extern template struct LineOf<DropChars>;
@@ -164,10 +158,8 @@ struct DropDigits {
 // DropDigits, read and let go).
 template <class Digits>
 struct ParseHexOf {
-    static constexpr bool kTakesOver = true;
     using Value = decltype(std::declval<const Digits&>().value());
-    Reply<Value> operator()(const State& s) const { return (*this)(State(s)); }
-    Reply<Value> operator()(State&& s) const;
+    QUORVEL_TAKES_OVER(Value);
 };
 extern template struct ParseHexOf<hex::Accumulator>;
 extern template struct ParseHexOf<DropDigits>;
