@@ -95,6 +95,8 @@ def main():
         lines.pop()
     lines = [l + '\n' for l in lines]
     parts = split(lines)
+    if a.project_heavy or a.other_heavy:
+        return write_project_heavy(parts, a)
 
     debug_filler = ''.join(
         ' .debug_info    0x%08x      0x%x src/targets/uc3/bsp/qirn/module%d.o\n'
@@ -118,8 +120,6 @@ def main():
             plan.append(('', text))
         else:
             plan.append((text, ''))
-    if a.project_heavy or a.other_heavy:
-        return write_project_heavy(parts, a)
     fixed = sum(len(once) for once, _ in plan)
     unit = sum(len(rep) for _, rep in plan)
     k = max(1, (a.size - fixed) // max(1, unit))
@@ -182,20 +182,21 @@ def write_project_heavy(parts, a):
             if text is not None:
                 out.write(text)
                 continue
-            entries = units[b]
+            # Each line once: a section line of the project as the text
+            # before and after its size, and the size; any other as it is.
+            lines = []
+            for e in units[b]:
+                for line in e:
+                    m = SECTION.match(line)
+                    rest = m.group(3) if m else line
+                    if a.other_heavy:
+                        rest = rest.replace(PROJECT, ELSEWHERE)
+                    lines.append((m.group(1), int(m.group(2), 16), rest) if m else (None, 0, rest))
             b += 1
             for r in range(k):
-                chunk = []
-                for e in entries:
-                    for line in e:
-                        m = SECTION.match(line)
-                        if m:
-                            size = int(m.group(2), 16) + (r * 7919) % 65536
-                            line = '%s0x%x%s' % (m.group(1), size, m.group(3))
-                        if a.other_heavy:
-                            line = line.replace(PROJECT, ELSEWHERE)
-                        chunk.append(line)
-                out.write(''.join(chunk))
+                grow = (r * 7919) % 65536
+                out.write(''.join(rest if head is None else '%s0x%x%s' % (head, size + grow, rest)
+                                  for head, size, rest in lines))
 
 
 if __name__ == '__main__':

@@ -37,6 +37,16 @@ inline Reading readingFor(std::uint8_t selector) {
     return Reading{selector % 65u, kLimits[selector / 65u]};
 }
 
+// What a reading that keeps only the counted sections keeps of a map read
+// whole: its output sections, at the front, and the counted input sections.
+inline types::LinkMapFile countedPart(const types::LinkMapFile& m) {
+    types::SectionList counted;
+    for (std::size_t i = 0; i < m.sections().size(); ++i)
+        if (i < std::size(types::kPrimaryOrder) || kCountedSections.keeps(m.sections()[i]))
+            counted.push_back(m.sections()[i]);
+    return types::LinkMapFile({}, {}, std::move(counted));
+}
+
 inline parse::Input inputOf(const std::string& text, Reading how) {
     if (how.readLimit == 0)
         return how.blockSize == 0 ? parse::Input::fromBytes(text)
@@ -72,13 +82,8 @@ inline std::string readOnce(const std::string& text, Reading how, bool exercise,
             } else {
                 const auto& m = std::get<types::LinkMapFile>(r);
                 const auto& l = std::get<types::LinkMapFile>(lean);
-                types::SectionList counted;
-                for (std::size_t i = 0; i < m.sections().size(); ++i)
-                    if (i < std::size(types::kPrimaryOrder) || kCountedSections.keeps(m.sections()[i]))
-                        counted.push_back(m.sections()[i]);
                 const ReportOptions all(true, true, true, true, true);
-                if (!l.commonsyms().empty() || !l.discarded().empty() ||
-                    types::show(types::LinkMapFile({}, {}, counted)) != types::show(l) ||
+                if (!l.commonsyms().empty() || !l.discarded().empty() || types::show(countedPart(m)) != types::show(l) ||
                     report::report(m, all) != report::report(l, all))
                     problem += "reading only the counted sections gives another map\n";
             }

@@ -186,13 +186,17 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-RunResult run(const char* invokedPath, const std::vector<const char*>& args) {
+RunResult runDecoded(const Str& invokedPath, const std::vector<Str>& args) {
     RunResult r;
     Capture out(r.log, "out"), err(r.log, "err");
-    r.status = cli::runMainIO(u32(invokedPath), strs(args), out, err);
+    r.status = cli::runMainIO(invokedPath, args, out, err);
     r.out = out.text;
     r.err = err.text;
     return r;
+}
+
+RunResult run(const char* invokedPath, const std::vector<const char*>& args) {
+    return runDecoded(u32(invokedPath), strs(args));
 }
 
 TEST(RunMain, UsageErrors) {
@@ -349,12 +353,7 @@ RunResult runArgv(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
     std::vector<Str> line = platform::commandLine(static_cast<int>(argv.size()), pointers.data());
-    RunResult r;
-    Capture out(r.log, "out"), err(r.log, "err");
-    r.status = cli::runMainIO(line.front(), std::vector<Str>(line.begin() + 1, line.end()), out, err);
-    r.out = out.text;
-    r.err = err.text;
-    return r;
+    return runDecoded(line.front(), std::vector<Str>(line.begin() + 1, line.end()));
 }
 
 TEST_F(InputFailures, ArgumentsKeepBytesThatAreNotUtf8) {
@@ -428,11 +427,9 @@ struct Failing : Capture {
     bool onWrite, onFlush;
 };
 
-std::string mapPath(const char* name) { return std::string(QUORVEL_TEST_DATA) + "/" + name; }
-
 TEST(RunMain, AFailedWriteOfStandardOutputIsTheOneMessage) {
-    const std::string map = mapPath("firmware-o0.map");
-    const std::string notAMap = mapPath("firmware-o0.ld.map");  // a parse error
+    const std::string map = quorvel::testing::dataPath("firmware-o0.map");
+    const std::string notAMap = quorvel::testing::dataPath("firmware-o0.ld.map");  // a parse error
     const std::string putStr =
         "quorvel: <stdout>: hPutStr: resource exhausted (No space left on device)\n";
     const std::string flush = "quorvel: <stdout>: hFlush: resource vanished (Broken pipe)\n";
@@ -493,7 +490,9 @@ TEST(RunMain, MemoryRunningOutIsTheOneMessage) {
         std::vector<std::string> log;
         OutOfMemory out(log, raise);
         Capture err(log, "err");
-        EXPECT_EQ(cli::runMainIO(U"/bin/quorvel", {u32("-a"), u32(mapPath("firmware-o0.map"))}, out, err), 1);
+        EXPECT_EQ(cli::runMainIO(U"/bin/quorvel", {u32("-a"), u32(quorvel::testing::dataPath("firmware-o0.map"))}, out,
+                                 err),
+                  1);
         EXPECT_EQ(out.text, "");
         EXPECT_EQ(err.text, "quorvel: out of memory\n");
         EXPECT_EQ(log, (std::vector<std::string>{"out write failed", "out flush", "err flush", "err write",
@@ -612,7 +611,8 @@ TEST_F(PlatformFiles, FailedWritesAndFlushesAreFailuresOfTheirOperation) {
 TEST_F(PlatformFiles, AReportThatFailsToGoOutIsTheOneMessage) {
     // A report longer than the stream's buffer: its writes fail, not only
     // the flush.
-    std::string map = quorvel::testing::fileBytes(mapPath("firmware-o0.map"));
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string map = quorvel::testing::dataFile("firmware-o0.map");
     const std::string section = " .text          0x08000040       0xfc src/targets/uc3/bsp/qirn/main.o\n";
     const std::size_t at = map.find(section);
     ASSERT_NE(at, std::string::npos);
@@ -620,7 +620,6 @@ TEST_F(PlatformFiles, AReportThatFailsToGoOutIsTheOneMessage) {
     const std::string big = path("big.map");
     std::ofstream(big, std::ios::binary) << map;
 
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::vector<std::string> log;

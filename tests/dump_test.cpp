@@ -11,14 +11,13 @@
 
 namespace {
 
-using quorvel::testing::fileBytes;
+using quorvel::testing::dataFile;
 
 TEST(MapDump, OfARealMapMatchesTheExpectedText) {
-    const std::string dir = QUORVEL_TEST_DATA;
-    auto result = quorvel::quorvelize(quorvel::parse::Input::fromBytes(fileBytes(dir + "/firmware-o0.map")));
+    auto result = quorvel::quorvelize(quorvel::parse::Input::fromBytes(dataFile("firmware-o0.map")));
     ASSERT_TRUE(std::holds_alternative<quorvel::types::LinkMapFile>(result));
     const auto& map = std::get<quorvel::types::LinkMapFile>(result);
-    EXPECT_EQ(quorvel::util::toUtf8(quorvel::types::ppLinkMapFile(map)), fileBytes(dir + "/firmware-o0.dump"));
+    EXPECT_EQ(quorvel::util::toUtf8(quorvel::types::ppLinkMapFile(map)), dataFile("firmware-o0.dump"));
 }
 
 }  // namespace

@@ -299,11 +299,6 @@ TEST(Combinators, SequenceMatchesARightGroupedBindChain) {
 TEST(Combinators, OnlyABacktrackingAttemptHoldsTheInputBehindIt) {
     const std::string text = std::string(20000, 'a') + "!";
     constexpr std::size_t kPiece = 16;
-    struct Case {
-        const char* combinator;
-        bool held;
-        std::function<std::size_t(const parse::Input&)> livePiecesAtTheEnd;
-    };
     // The run of letters, then a look at the pieces still held.
     const auto probed = [](const parse::Input& in, std::size_t& live) {
         return parse::seq(parse::skipMany(parse::char_(U'a')), [&in, &live](const State& s) {
@@ -311,44 +306,33 @@ TEST(Combinators, OnlyABacktrackingAttemptHoldsTheInputBehindIt) {
             return Reply<char32_t>::success(false, U'.', s, parse::blankAt(s));
         });
     };
-    const auto run = [](const auto& p, const parse::Input& in) {
-        const auto r = parse::runPT(p, Str(), in);
-        EXPECT_EQ(r.index(), 1u);
+    using Run = std::function<void(const parse::Input&, std::size_t& live)>;
+    // Runs the probed run inside what `around` makes of it.
+    const auto inside = [&probed](auto around) -> Run {
+        return [&probed, around](const parse::Input& in, std::size_t& live) {
+            const auto r = parse::runPT(around(probed(in, live)), Str(), in);
+            EXPECT_EQ(r.index(), 1u);
+        };
+    };
+    struct Case {
+        const char* combinator;
+        bool held;
+        Run run;
     };
     const Case cases[] = {
-        {"a sequence", false, [&](const parse::Input& in) { std::size_t live = 0; run(probed(in, live), in); return live; }},
-        {"the first of a choice", false,
-         [&](const parse::Input& in) {
-             std::size_t live = 0;
-             run(parse::parserPlus(probed(in, live), parse::parserReturn(U'-')), in);
-             return live;
-         }},
-        {"the second of a choice", false,
-         [&](const parse::Input& in) {
-             std::size_t live = 0;
-             run(parse::parserPlus(parse::char_(U'b'), probed(in, live)), in);
-             return live;
-         }},
-        {"a label", false,
-         [&](const parse::Input& in) { std::size_t live = 0; run(parse::label(probed(in, live), U"run"), in); return live; }},
-        {"a repetition", false,
-         [&](const parse::Input& in) {
-             std::size_t live = 0;
-             run(parse::many1(parse::seq(probed(in, live), parse::char_(U'!'))), in);
-             return live;
-         }},
-        {"a backtracking attempt", true,
-         [&](const parse::Input& in) { std::size_t live = 0; run(parse::try_(probed(in, live)), in); return live; }},
+        {"a sequence", false, inside([](auto p) { return p; })},
+        {"the first of a choice", false, inside([](auto p) { return parse::parserPlus(p, parse::parserReturn(U'-')); })},
+        {"the second of a choice", false, inside([](auto p) { return parse::parserPlus(parse::char_(U'b'), p); })},
+        {"a label", false, inside([](auto p) { return parse::label(p, U"run"); })},
+        {"a repetition", false, inside([](auto p) { return parse::many1(parse::seq(p, parse::char_(U'!'))); })},
+        {"a backtracking attempt", true, inside([](auto p) { return parse::try_(p); })},
         {"an attempt in a choice", true,
-         [&](const parse::Input& in) {
-             std::size_t live = 0;
-             run(parse::parserPlus(parse::try_(probed(in, live)), parse::parserReturn(U'-')), in);
-             return live;
-         }},
+         inside([](auto p) { return parse::parserPlus(parse::try_(p), parse::parserReturn(U'-')); })},
     };
     for (const Case& c : cases) {
         const parse::Input in = parse::Input::fromBytes(text, kPiece);
-        const std::size_t live = c.livePiecesAtTheEnd(in);
+        std::size_t live = 0;
+        c.run(in, live);
         if (c.held)
             EXPECT_GE(live, text.size() / kPiece) << c.combinator;
         else

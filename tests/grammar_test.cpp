@@ -1,3 +1,4 @@
+#include "../fuzz/checks.hpp"
 #include "quorvel/parse/fast.hpp"
 #include "quorvel/parse/grammar.hpp"
 #include "quorvel/quorvel.hpp"
@@ -98,9 +99,12 @@ struct Case {
 // exact parser elsewhere), with the list it fills as its value.
 template <class Into, class List>
 struct Filled {
+    Into into{nullptr};  // how the list is read; its own list is set here
     parse::Reply<List> operator()(const parse::State& s) const {
         List out;
-        parse::Reply<parse::Unit> r = Into{&out}(s);
+        Into reading = into;
+        reading.out = &out;
+        parse::Reply<parse::Unit> r = reading(s);
         if (!r.ok) return parse::Reply<List>::failure(r.consumed, std::move(r.error));
         return parse::Reply<List>::success(r.consumed, std::move(out), std::move(r.state), std::move(r.error));
     }
@@ -331,14 +335,7 @@ TEST(SectionLines, AFilterKeepsWhatItPasses) {
     // One cache for all the readings, as one reading shares it.
     parse::fast::PathCache paths;
     for (const FilterCase& c : cases) {
-        const auto filtered = withNext([&c, &paths](const parse::State& s) {
-            types::SectionList out;
-            parse::Reply<parse::Unit> r = parse::ParseSectionsInto{&out, &paths, c.filter}(s);
-            if (!r.ok) return parse::Reply<types::SectionList>::failure(r.consumed, std::move(r.error));
-            return parse::Reply<types::SectionList>::success(r.consumed, std::move(out), std::move(r.state),
-                                                             std::move(r.error));
-        });
-        EXPECT_EQ(run(filtered, text), c.kept);
+        EXPECT_EQ(run(withNext(SectionsAsRead{{nullptr, &paths, c.filter}}), text), c.kept);
     }
 }
 
@@ -600,11 +597,7 @@ types::LinkMapFile readDataMap(const std::string& name) {
     auto lean = quorvel::quorvelize(parse::Input::fromBytes(text), quorvel::Keep::Counted);
     if (auto* l = std::get_if<types::LinkMapFile>(&lean)) {
         EXPECT_TRUE(l->commonsyms().empty() && l->discarded().empty()) << name;
-        types::SectionList counted;
-        for (std::size_t i = 0; i < map.sections().size(); ++i)
-            if (i < std::size(types::kPrimaryOrder) || quorvel::kCountedSections.keeps(map.sections()[i]))
-                counted.push_back(map.sections()[i]);
-        EXPECT_EQ(u8(types::show(*l)), u8(types::show(types::LinkMapFile({}, {}, counted)))) << name;
+        EXPECT_EQ(u8(types::show(*l)), u8(types::show(quorvel::fuzz::countedPart(map)))) << name;
         const quorvel::ReportOptions all(true, true, true, true, true);
         EXPECT_EQ(u8(quorvel::report::report(*l, all)), u8(quorvel::report::report(map, all))) << name;
     } else {

@@ -19,6 +19,7 @@ using quorvel::report::ReportOptions;
 using quorvel::report::writeReportUtf8;
 using types::LinkMapFile;
 using types::Section;
+using Word = std::numeric_limits<std::int64_t>;
 
 namespace {
 
@@ -305,7 +306,6 @@ TEST(Report, OrderIsTheSameWhateverTheWidthOfTheSizes) {
 
     // Sizes that fit a machine word each, but not their spread next to the
     // map position.
-    using Word = std::numeric_limits<std::int64_t>;
     std::vector<Section> spread = sections;
     spread.insert(spread.begin(), sec(types::Data(U""), Word::min(), p));
     spread.push_back(sec(types::Data(U""), Word::max(), p));
@@ -313,8 +313,6 @@ TEST(Report, OrderIsTheSameWhateverTheWidthOfTheSizes) {
 }
 
 using quorvel::testing::pow2;
-
-using Word = std::numeric_limits<std::int64_t>;
 
 TEST(Report, TotalsAreExactSumsWhateverTheSizes) {
     const Integer max = Word::max();  // 2^63 - 1

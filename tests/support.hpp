@@ -19,8 +19,9 @@ inline std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bytes of the file `name` in the test data.
-inline std::string dataFile(const std::string& name) { return fileBytes(std::string(QUORVEL_TEST_DATA) + "/" + name); }
+// The path of the file `name` in the test data, and its bytes.
+inline std::string dataPath(const std::string& name) { return std::string(QUORVEL_TEST_DATA) + "/" + name; }
+inline std::string dataFile(const std::string& name) { return fileBytes(dataPath(name)); }
 
 // 2 to the power `bits`.
 inline Integer pow2(unsigned bits) { return Integer(1) << bits; }

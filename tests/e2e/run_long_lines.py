@@ -179,9 +179,8 @@ def main():
                 print('  no report:', out[:500])
             if not ok or grew > allowed:
                 failed += 1
-        if a.allocator == 'libc':
-            build_map(path, next(p for p in PLACES if p[0] == 'kept object path'), size)
-            failed += check_out_of_memory(a.binary, small, path, size // 2)
+            if name == 'kept object path' and a.allocator == 'libc':
+                failed += check_out_of_memory(a.binary, small, path, size // 2)
     return 1 if failed else 0
 
 

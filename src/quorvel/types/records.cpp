@@ -17,6 +17,10 @@ std::size_t SharedText::blockBytes(std::size_t n, std::size_t unit) {
 SharedText::Block* SharedText::allocate(std::size_t n, bool wide) {
     void* raw = std::malloc(blockBytes(n, wide ? sizeof(char32_t) : 1));
     if (!raw) throw std::bad_alloc();
+    return makeBlock(raw, n, wide);
+}
+
+SharedText::Block* SharedText::makeBlock(void* raw, std::size_t n, bool wide) {
     Block* b = new (raw) Block;
     b->refs = 1;
     b->size = n;
@@ -84,11 +88,7 @@ SharedText SharedText::Builder::take() {
     // Shrunk to its size where that can be done; kept as it is otherwise.
     if (void* raw = std::realloc(static_cast<void*>(b_), blockBytes(size_, wide_ ? sizeof(char32_t) : 1)))
         b_ = static_cast<Block*>(raw);
-    Block* b = new (static_cast<void*>(b_)) Block;
-    b->refs = 1;
-    b->size = size_;
-    b->wide = wide_;
-    t.b_ = b;
+    t.b_ = makeBlock(b_, size_, wide_);
     b_ = nullptr;
     size_ = capacity_ = 0;
     wide_ = false;

@@ -16,6 +16,7 @@
 #include <new>
 #include <string_view>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,8 @@ private:
     // The most characters a text holds: what its block counts.
     static constexpr std::size_t kMaxSize = (std::size_t{1} << kSizeBits) - 1;
     static Block* allocate(std::size_t n, bool wide);
+    // The header of a block of n characters, made in `raw`.
+    static Block* makeBlock(void* raw, std::size_t n, bool wide);
     static void destroy(Block* b) noexcept;
 
     Block* b_ = nullptr;
@@ -230,19 +233,17 @@ public:
         return t;
     }
 
-    // The text of a shared text: in place when it is short enough.
+    // The text of a shared text: in place when it is short enough. A text
+    // held one byte a character is all ASCII.
     static ShortText of(SharedText text) {
-        ShortText t;
-        const TextView v = text.view();
-        bool ascii = v.size() <= kInPlace;
-        for (std::size_t i = 0; ascii && i < v.size(); ++i) ascii = v[i] < 0x80;
-        if (ascii) {
-            for (std::size_t i = 0; i < v.size(); ++i) t.bytes_[i] = static_cast<unsigned char>(v[i]);
-            t.n_ = static_cast<std::uint8_t>(v.size());
-        } else {
+        return text.view().visit([&text](auto chars) {
+            if constexpr (std::is_same_v<decltype(chars), std::string_view>)
+                if (chars.size() <= kInPlace)
+                    return ofAscii(reinterpret_cast<const unsigned char*>(chars.data()), chars.size());
+            ShortText t;
             t.holdShared(std::move(text));
-        }
-        return t;
+            return t;
+        });
     }
 
     ShortText(const ShortText& o) : n_(o.n_) {
